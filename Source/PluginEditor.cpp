@@ -1,0 +1,131 @@
+#include "PluginEditor.h"
+
+namespace
+{
+const juce::Colour bg { 0xff1e1e23 };
+const juce::Colour accent { 0xff4fd1c5 };
+} // namespace
+
+juce::String ZelvoraAudioProcessor::bandName (float binauralHz)
+{
+    if (binauralHz < 4.0f)
+        return "Delta - deep sleep";
+    if (binauralHz < 8.0f)
+        return "Theta - meditation";
+    if (binauralHz < 13.0f)
+        return "Alpha - calm";
+    if (binauralHz < 30.0f)
+        return "Beta - focus";
+    return "Gamma";
+}
+
+ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor& p)
+    : AudioProcessorEditor (&p), processorRef (p)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter ("preset")))
+        presetBox.addItemList (choice->choices, 1);
+    addAndMakeVisible (presetBox);
+
+    presetLabel.setText ("Preset", juce::dontSendNotification);
+    addAndMakeVisible (presetLabel);
+
+    bandLabel.setJustificationType (juce::Justification::centred);
+    bandLabel.setColour (juce::Label::textColourId, accent);
+    bandLabel.setFont (juce::FontOptions (15.0f));
+    addAndMakeVisible (bandLabel);
+
+    setupControl (tone, "baseFreq", "Tone", " Hz");
+    setupControl (binaural, "binauralFreq", "Binaural", " Hz");
+    setupControl (level, "levelDb", "Level", " dB");
+
+    // Needs the box's items: the attachment maps the parameter to an item index through their count.
+    presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processorRef.parameters, "preset", presetBox);
+
+    // Installed after the attachments, whose first synchronisation must not write any parameter.
+    presetBox.onChange = [this] { recallPreset(); };
+    binaural.slider.onValueChange = [this] { updateBandLabel(); };
+
+    // The box now shows the current preset, so no restore is left for it to follow.
+    processorRef.forgetRestoredPreset();
+
+    updateBandLabel();
+    setSize (540, 330);
+}
+
+ZelvoraAudioProcessorEditor::~ZelvoraAudioProcessorEditor()
+{
+    presetBox.onChange = nullptr;
+    binaural.slider.onValueChange = nullptr;
+}
+
+void ZelvoraAudioProcessorEditor::setupControl (Control& control, const juce::String& parameterId,
+                                                const juce::String& caption, const juce::String& suffix)
+{
+    control.slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    control.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 76, 24);
+    control.slider.setTextValueSuffix (suffix);
+    control.slider.setColour (juce::Slider::thumbColourId, accent);
+    control.slider.setColour (juce::Slider::trackColourId, accent.withAlpha (0.65f));
+    addAndMakeVisible (control.slider);
+
+    control.label.setText (caption, juce::dontSendNotification);
+    control.label.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (control.label);
+
+    control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processorRef.parameters, parameterId, control.slider);
+}
+
+void ZelvoraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    g.fillAll (bg);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::FontOptions (22.0f));
+    g.drawFittedText ("Zelvora - Free", 20, 12, width - 40, 30, juce::Justification::centred, 1);
+
+    g.setColour (juce::Colours::grey);
+    g.setFont (juce::FontOptions (12.0f));
+    g.drawFittedText ("Use stereo headphones at a comfortable volume.", 20, height - 28, width - 40, 18,
+                      juce::Justification::centred, 1);
+}
+
+void ZelvoraAudioProcessorEditor::resized()
+{
+    const auto width = getWidth();
+
+    presetBox.setBounds (132, 66, width - 162, 30);
+    presetLabel.setBounds (24, 66, 96, 30);
+    bandLabel.setBounds (24, 108, width - 48, 24);
+
+    int row = 0;
+    for (auto* control : { &tone, &binaural, &level })
+    {
+        const auto y = 154 + 48 * row++;
+        control->label.setBounds (24, y, 96, 28);
+        control->slider.setBounds (132, y, width - 162, 28);
+    }
+}
+
+void ZelvoraAudioProcessorEditor::updateBandLabel()
+{
+    const auto hz = static_cast<float> (binaural.slider.getValue());
+    bandLabel.setText (ZelvoraAudioProcessor::bandName (hz) + "  (" + juce::String (hz, 1) + " Hz)",
+                       juce::dontSendNotification);
+}
+
+void ZelvoraAudioProcessorEditor::recallPreset()
+{
+    const auto index = juce::jlimit (0, 2, presetBox.getSelectedItemIndex());
+
+    // The box following a restored "preset" is no choice of a preset: the restored beat stays.
+    if (processorRef.presetChangeCameFromRestore (index))
+        return;
+
+    if (auto* beat = processorRef.parameters.getParameter ("binauralFreq"))
+        beat->setValueNotifyingHost (beat->convertTo0to1 (ZelvoraAudioProcessor::presets[(size_t) index].binauralHz));
+}

@@ -1,0 +1,231 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+const std::array<ZelvoraAudioProcessor::Preset, 3> ZelvoraAudioProcessor::presets { {
+    { "Focus (Beta 20 Hz)", 20.0f },
+    { "Relaxation (Alpha 10 Hz)", 10.0f },
+    { "Meditation (Theta 6 Hz)", 6.0f },
+} };
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+float levelToGain (float levelDb)
+{
+    return juce::Decibels::decibelsToGain (levelDb);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    juce::StringArray choices;
+
+    for (const auto& preset : presets)
+        choices.add (preset.name);
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "preset", 1 }, "Preset", choices, 0));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "baseFreq", 1 }, "Tone (Hz)",
+                                                             juce::NormalisableRange<float> (100.0f, 500.0f, 1.0f, 0.6f, false),
+                                                             200.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "binauralFreq", 1 }, "Binaural (Hz)",
+                                                             juce::NormalisableRange<float> (0.5f, 40.0f, 0.1f),
+                                                             20.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "levelDb", 1 }, "Level (dB)",
+                                                             juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f),
+                                                             -24.0f));
+    return layout;
+}
+
+ZelvoraAudioProcessor::ZelvoraAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+    baseFreqValue = parameters.getRawParameterValue ("baseFreq");
+    binauralFreqValue = parameters.getRawParameterValue ("binauralFreq");
+    levelDbValue = parameters.getRawParameterValue ("levelDb");
+}
+
+ZelvoraAudioProcessor::~ZelvoraAudioProcessor() = default;
+
+const juce::String ZelvoraAudioProcessor::getName() const
+{
+    return "ZelvoraFree";
+}
+
+void ZelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    phaseLeft = 0.0;
+    phaseRight = 0.0;
+    gainSmoother.reset (sampleRate, 0.05);
+    gainSmoother.setCurrentAndTargetValue (levelToGain (levelDbValue->load()));
+}
+
+void ZelvoraAudioProcessor::releaseResources()
+{
+}
+
+bool ZelvoraAudioProcessor::transportIsPlaying() const
+{
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            return position->getIsPlaying();
+
+    return false;
+}
+
+void ZelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Incoming MIDI has no meaning here, and nothing may leave through the event output.
+    midi.clear();
+
+    if (! transportIsPlaying() || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        return;
+    }
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    auto rate = getSampleRate();
+    if (rate <= 0.0)
+        rate = 44100.0;
+
+    const double tone = baseFreqValue->load();
+    const double beat = binauralFreqValue->load();
+    const auto incrementLeft = (twoPi * tone) / rate;
+    const auto incrementRight = (twoPi * (tone + beat)) / rate;
+
+    gainSmoother.setTargetValue (levelToGain (levelDbValue->load()));
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto gain = gainSmoother.getNextValue();
+        left[i] = static_cast<float> (std::sin (phaseLeft)) * gain;
+        right[i] = static_cast<float> (std::sin (phaseRight)) * gain;
+
+        phaseLeft += incrementLeft;
+        phaseRight += incrementRight;
+
+        // Both increments stay below 2 pi at any usable rate, so one subtraction keeps the range.
+        if (phaseLeft >= twoPi)
+            phaseLeft -= twoPi;
+        if (phaseRight >= twoPi)
+            phaseRight -= twoPi;
+    }
+}
+
+double ZelvoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool ZelvoraAudioProcessor::acceptsMidi() const { return true; }
+bool ZelvoraAudioProcessor::producesMidi() const { return false; }
+bool ZelvoraAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* ZelvoraAudioProcessor::createEditor()
+{
+    return new ZelvoraAudioProcessorEditor (*this);
+}
+
+bool ZelvoraAudioProcessor::hasEditor() const { return true; }
+
+int ZelvoraAudioProcessor::getNumPrograms() { return 1; }
+int ZelvoraAudioProcessor::getCurrentProgram() { return 0; }
+void ZelvoraAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String ZelvoraAudioProcessor::getProgramName (int index)
+{
+    // VST3 validators reject a program list whose only program has no name.
+    return index == 0 ? "Default" : "";
+}
+
+void ZelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+
+    // After a restore from a document that lacked a parameter, the tree holds that parameter's element
+    // without a value until the parameter next changes. Saved like that, the next load would reset it
+    // to its default, so write the value it has now.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            // The last element with an ID is the one that drives its parameter.
+            for (auto i = state.getNumChildren(); --i >= 0;)
+            {
+                auto child = state.getChild (i);
+
+                if (child.getProperty ("id").toString() == ranged->paramID)
+                {
+                    if (! child.hasProperty ("value"))
+                        child.setProperty ("value", parameters.getRawParameterValue (ranged->paramID)->load(), nullptr);
+                    break;
+                }
+            }
+        }
+    }
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    const auto presetBefore = currentPresetIndex();
+    restoredPreset = restoreInProgress;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // A window on this thread has followed "preset" already; one on the message thread will later.
+    const auto presetAfter = currentPresetIndex();
+    auto expected = restoreInProgress;
+    if (! restoredPreset.compare_exchange_strong (expected, presetAfter != presetBefore ? presetAfter : noRestoredPreset))
+        restoredPreset = noRestoredPreset;
+}
+
+int ZelvoraAudioProcessor::currentPresetIndex() const
+{
+    return juce::roundToInt (parameters.getRawParameterValue ("preset")->load());
+}
+
+bool ZelvoraAudioProcessor::presetChangeCameFromRestore (int presetIndex)
+{
+    const auto pending = restoredPreset.load();
+
+    if (pending == restoreInProgress)
+    {
+        auto expected = pending;
+        restoredPreset.compare_exchange_strong (expected, restoreFollowedAtOnce);
+        return true;
+    }
+
+    // Any change the window sees settles what it had to follow, whichever index it was; a restore
+    // that has just begun on another thread is left alone.
+    auto expected = pending;
+    restoredPreset.compare_exchange_strong (expected, noRestoredPreset);
+    return pending == presetIndex;
+}
+
+void ZelvoraAudioProcessor::forgetRestoredPreset()
+{
+    restoredPreset = noRestoredPreset;
+}
+
+bool ZelvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZelvoraAudioProcessor();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class ZelvoraAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    struct Preset
+    {
+        const char* name;
+        float binauralHz;
+    };
+
+    static const std::array<Preset, 3> presets;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::String bandName (float binauralHz);
+
+    ZelvoraAudioProcessor();
+    ~ZelvoraAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // A restore moves "preset" too; an open window that follows it must not apply that preset's beat
+    // frequency over the restored one. The window asks, once per change of its selector.
+    bool presetChangeCameFromRestore (int presetIndex);
+    void forgetRestoredPreset();
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    bool transportIsPlaying() const;
+    int currentPresetIndex() const;
+
+    std::atomic<float>* baseFreqValue = nullptr;
+    std::atomic<float>* binauralFreqValue = nullptr;
+    std::atomic<float>* levelDbValue = nullptr;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoother;
+    double phaseLeft = 0.0;
+    double phaseRight = 0.0;
+
+    static constexpr int noRestoredPreset = -1;
+    static constexpr int restoreInProgress = -2;
+    static constexpr int restoreFollowedAtOnce = -3;
+    std::atomic<int> restoredPreset { noRestoredPreset };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoraAudioProcessor)
+};

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on Debian 12: the Debian packages and JUCE 9.0.4, which
+# Debian 12 does not carry. JUCE comes from Debian unstable through a private apt configuration
+# (the machine's own package sources stay untouched) and is unpacked into .deps/juce.
+# Safe to run again: what is already in place is not fetched a second time.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+deps="$root/.deps"
+juce_dir="$deps/juce"
+juce_version="9.0.4+ds-1"
+juce_packages=(juce-modules-source-data juce-modules-source)
+
+say() { printf 'setup: %s\n' "$*"; }
+die() { printf 'setup: error: %s\n' "$*" >&2; exit 1; }
+
+# --- Debian 12 packages -----------------------------------------------------------------------
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # what JUCE's gui, graphics and audio modules link against on Linux
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxi-dev
+  libxrender-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
+  # Debian's JUCE links the system's codecs instead of its bundled copies
+  zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libflac-dev libogg-dev libvorbis-dev libopus-dev
+  libopusfile-dev libopusenc-dev
+  # tests, sanitizers, fuzzing and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$(id -u)" = 0 ] || die "missing Debian packages (${missing[*]}): run this as root once"
+  say "installing Debian packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  say "Debian packages: all present"
+fi
+
+# --- JUCE 9.0.4 from Debian unstable ------------------------------------------------------------
+stamp="$juce_dir/.unpacked"
+if [ -f "$stamp" ]; then
+  say "JUCE: $(cat "$stamp") already unpacked in ${juce_dir#"$root"/}"
+  exit 0
+fi
+
+# The archive is the one the machine already uses for its own release; only the suite differs.
+. /etc/os-release
+archive=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+  | awk -v rel="$VERSION_CODENAME" '$2 == rel && $3 == "main" { print $1; exit }')
+[ -n "$archive" ] || die "no apt source for '$VERSION_CODENAME main' found in the machine's apt configuration"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+[ -f "$keyring" ] || die "missing $keyring (package debian-archive-keyring)"
+
+apt_dir="$deps/apt"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
+{
+  printf 'deb [signed-by=%s] %s unstable main\n' "$keyring" "$archive"
+  printf 'deb [signed-by=%s] %s testing main\n' "$keyring" "$archive"
+} > "$apt_dir/sources.list"
+apt_opts=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+  -o Dir::State::status=/dev/null -o APT::Sandbox::User=root
+)
+say "JUCE: reading the package lists of Debian unstable and testing"
+apt-get "${apt_opts[@]}" -qq update
+
+available=$(apt-cache "${apt_opts[@]}" madison juce-modules-source | awk -F'|' '{gsub(/ /,"",$2); print $2}' | sort -u)
+version="$juce_version"
+if ! grep -qx "$juce_version" <<<"$available"; then
+  version=$(grep -E '^9\.0\.[0-9]+' <<<"$available" | sort -V | tail -n 1 || true)
+  [ -n "$version" ] || die "JUCE $juce_version is no longer in Debian unstable or testing, and no other 9.0.x is
+  (found: ${available:-nothing}). Point the build at a JUCE 9.0.4 tree of your own instead:
+  cmake --preset release -DZELVORA_JUCE_ROOT=/path/to/JUCE-9.0.4"
+  cat >&2 <<MSG
+
+  ************************************************************************************
+  *  WARNING: JUCE $juce_version has left Debian's archive; using $version instead.
+  *  The project is tested against $juce_version. Check the build and the tests, then
+  *  update juce_version in scripts/setup.sh.
+  ************************************************************************************
+
+MSG
+fi
+
+say "JUCE: downloading ${juce_packages[*]} $version"
+(cd "$apt_dir/debs" && rm -f ./*.deb && \
+  apt-get "${apt_opts[@]}" -qq download "${juce_packages[@]/%/=$version}")
+
+rm -rf "$juce_dir.tmp" && mkdir -p "$juce_dir.tmp"
+for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$juce_dir.tmp"; done
+echo "$version" > "$juce_dir.tmp/.unpacked"
+rm -rf "$juce_dir" && mv "$juce_dir.tmp" "$juce_dir"
+rm -rf "$apt_dir"
+say "JUCE: $version unpacked in ${juce_dir#"$root"/}"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "../../Source/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+// A transport the test controls: playing, stopped, or no position at all.
+struct FakePlayHead final : juce::AudioPlayHead
+{
+    std::optional<bool> playing { true };
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! playing.has_value())
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (*playing);
+        return info;
+    }
+};
+
+inline juce::RangedAudioParameter& parameter (ZelvoraAudioProcessor& p, const juce::String& id)
+{
+    auto* param = p.parameters.getParameter (id);
+    if (param == nullptr)
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    return *param;
+}
+
+// Sets a parameter in its own unit, as a host or a widget would.
+inline void setValue (ZelvoraAudioProcessor& p, const juce::String& id, float realValue)
+{
+    auto& param = parameter (p, id);
+    param.setValueNotifyingHost (param.convertTo0to1 (realValue));
+}
+
+inline float valueOf (ZelvoraAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+// A processor prepared the way the VST3 client prepares it, with a transport that plays.
+struct PreparedProcessor
+{
+    explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512)
+    {
+        processor.setPlayHead (&playHead);
+        prepare (rate, blockSize);
+    }
+
+    ~PreparedProcessor() { processor.setPlayHead (nullptr); }
+
+    void prepare (double rate, int blockSize)
+    {
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    juce::AudioBuffer<float> process (int numSamples, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        // Garbage in the buffer shows any sample the processor forgets to write.
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, 0.123f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    ZelvoraAudioProcessor processor;
+    FakePlayHead playHead;
+};
