@@ -145,31 +145,7 @@ void ZelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-
-    // After a restore from a document that lacked a parameter, the tree holds that parameter's element
-    // without a value until the parameter next changes. Saved like that, the next load would reset it
-    // to its default, so write the value it has now.
-    for (auto* parameter : getParameters())
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            // The last element with an ID is the one that drives its parameter.
-            for (auto i = state.getNumChildren(); --i >= 0;)
-            {
-                auto child = state.getChild (i);
-
-                if (child.getProperty ("id").toString() == ranged->paramID)
-                {
-                    if (! child.hasProperty ("value"))
-                        child.setProperty ("value", parameters.getRawParameterValue (ranged->paramID)->load(), nullptr);
-                    break;
-                }
-            }
-        }
-    }
-
-    if (const auto xml = state.createXml())
+    if (const auto xml = parameters.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -180,16 +156,55 @@ void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
+    auto newState = juce::ValueTree::fromXml (*xml);
+    giveEveryParameterAValue (newState);
+
     const auto presetBefore = currentPresetIndex();
     restoredPreset = restoreInProgress;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (newState);
 
     // A window on this thread has followed "preset" already; one on the message thread will later.
     const auto presetAfter = currentPresetIndex();
     auto expected = restoreInProgress;
     if (! restoredPreset.compare_exchange_strong (expected, presetAfter != presetBefore ? presetAfter : noRestoredPreset))
         restoredPreset = noRestoredPreset;
+}
+
+// Left alone, the tree would reset a parameter that the document does not name to its default, and
+// keep an element without a value, which every later save would carry on as such. A parameter the
+// document does not name keeps its value and one without a value takes its default, as before, but
+// now the tree says so, so that every save carries every parameter's value.
+void ZelvoraAudioProcessor::giveEveryParameterAValue (juce::ValueTree& newState) const
+{
+    juce::StringArray ids;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->paramID);
+    ids.sort (false);  // elements the tree adds come last, in ID order
+
+    for (const auto& id : ids)
+    {
+        auto* ranged = parameters.getParameter (id);
+        juce::ValueTree element;
+
+        // With duplicates, the last element with an ID is the one that sets the parameter.
+        for (auto i = newState.getNumChildren(); --i >= 0 && ! element.isValid();)
+            if (newState.getChild (i).getProperty ("id").toString() == id)
+                element = newState.getChild (i);
+
+        if (! element.isValid())
+        {
+            element = juce::ValueTree ("PARAM");
+            element.setProperty ("id", id, nullptr);
+            element.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+            newState.appendChild (element, nullptr);
+        }
+        else if (! element.hasProperty ("value"))
+        {
+            element.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        }
+    }
 }
 
 int ZelvoraAudioProcessor::currentPresetIndex() const

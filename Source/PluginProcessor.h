@@ -58,6 +58,7 @@ public:
 private:
     bool transportIsPlaying() const;
     int currentPresetIndex() const;
+    void giveEveryParameterAValue (juce::ValueTree& newState) const;
 
     std::atomic<float>* baseFreqValue = nullptr;
     std::atomic<float>* binauralFreqValue = nullptr;
