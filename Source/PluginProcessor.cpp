@@ -15,6 +15,20 @@ float levelToGain (float levelDb)
 {
     return juce::Decibels::decibelsToGain (levelDb);
 }
+
+// The framework's XML parser can read outside its text when that text is not valid UTF-8, and the
+// framework never writes such text into a state: it is refused like any text that does not parse.
+bool containerTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;  // the container check refuses it
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return true;
+
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::createParameterLayout()
@@ -151,6 +165,9 @@ void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! containerTextIsValidUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))

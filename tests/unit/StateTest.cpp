@@ -187,6 +187,18 @@ TEST (State, UnacceptableDataChangesNothing)
         { "text that is no XML", container ("this is not a plug-in state") },
         { "a length field that cuts the document short", container (validText, 60u) },
         { "another root", container (document (R"(<PARAM id="baseFreq" value="444.0"/>)", "STATE")) },
+        { "text that is not UTF-8", container (declaration + "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\"/>\xff</PARAMETERS>") },
+        // Found by fuzzing: a document type with a stray UTF-8 continuation byte made the framework's
+        // parser copy a negative number of bytes.
+        { "a malformed document type", [] {
+              const unsigned char bytes[] = {
+                  0x56, 0x43, 0x32, 0x21, 0xbd, 0x00, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d,
+                  0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x3c, 0x21, 0x44, 0x4f, 0x43, 0x54, 0x59, 0x50, 0x45,
+                  0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0xa9, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d, 0x0d,
+                  0x0d, 0x3e, 0x00, 0x00, 0x3c, 0x3f, 0x78, 0x6d, 0x56, 0x43,
+              };
+              return Bytes (std::begin (bytes), std::end (bytes));
+          }() },
     };
 
     for (const auto& c : cases)
