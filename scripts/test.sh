@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Sets up, builds everything once and runs every test against that one build tree.
+# Sets up, builds each configuration once and runs every test against those build trees:
+#   release  the plug-in, its unit tests, tools and host-level tests
+#   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
+#            fuzzing run of the state restore
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
 
-# Window tests need an X display; a private virtual one when none is there.
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release "$@"
-else
-  ctest --preset release "$@"
-fi
+# Window tests draw into images and need no display, but a virtual one keeps any X call harmless.
+run() {
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+
+for preset in release asan; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  run ctest --preset "$preset" "$@"
+done
