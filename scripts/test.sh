@@ -17,7 +17,7 @@ run() {
   fi
 }
 
-for preset in release asan; do
+for preset in release asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
