@@ -3,6 +3,7 @@
 #   release  the plug-in, its unit tests, tools and host-level tests
 #   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
 #            fuzzing run of the state restore
+#   tsan     the thread stress test under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
