@@ -1,0 +1,169 @@
+// What the plug-in costs, against the least that the same work could cost:
+//   processBlock   against a floor loop doing only the two double sines, the float conversion and the
+//                  gain per sample;
+//   an instance    against an empty processor of the same bus layout;
+//   the window     against an empty editor of the same size.
+#include "../Source/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace
+{
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct EmptyProcessor final : juce::AudioProcessor
+{
+    EmptyProcessor() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    const juce::String getName() const override { return "Empty"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+struct EmptyEditor final : juce::AudioProcessorEditor
+{
+    explicit EmptyEditor (juce::AudioProcessor& p) : AudioProcessorEditor (p) { setSize (540, 330); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+juce::ScopedJuceInitialiser_GUI& juceRuntime()
+{
+    static juce::ScopedJuceInitialiser_GUI runtime;
+    return runtime;
+}
+
+void processBlock (benchmark::State& state)
+{
+    juceRuntime();
+    const auto blockSize = (int) state.range (0);
+    ZelvoraAudioProcessor processor;
+    PlayingTransport transport;
+    processor.setPlayHead (&transport);
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (1)[blockSize - 1]);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    processor.setPlayHead (nullptr);
+}
+
+// The least a sample of the tone pair can cost: two double sines, two float conversions, the gain.
+void floorLoop (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double phaseLeft = 0.0, phaseRight = 0.0;
+    const double incLeft = 2.0 * juce::MathConstants<double>::pi * 200.0 / 48000.0;
+    const double incRight = 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+    const float gain = 0.063f;
+
+    for (auto _ : state)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[i] = static_cast<float> (std::sin (phaseLeft)) * gain;
+            right[i] = static_cast<float> (std::sin (phaseRight)) * gain;
+            phaseLeft += incLeft;
+            phaseRight += incRight;
+        }
+        benchmark::DoNotOptimize (right[blockSize - 1]);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+template <typename Processor>
+void instanceLifecycle (benchmark::State& state)
+{
+    juceRuntime();
+    for (auto _ : state)
+    {
+        Processor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        benchmark::DoNotOptimize (&processor);
+    }
+}
+
+long residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf (_SC_PAGESIZE);
+}
+
+template <typename Processor>
+void memoryPerInstance (benchmark::State& state)
+{
+    juceRuntime();
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<Processor>> instances;
+        instances.emplace_back (std::make_unique<Processor>());  // warms up what all instances share
+        const auto before = residentBytes();
+        for (int i = 0; i < 100; ++i)
+        {
+            instances.emplace_back (std::make_unique<Processor>());
+            instances.back()->prepareToPlay (48000.0, 512);
+        }
+        state.counters["bytes_per_instance"] = (double) (residentBytes() - before) / 100.0;
+    }
+}
+
+template <typename Editor>
+void editorOpenAndPaint (benchmark::State& state)
+{
+    juceRuntime();
+    ZelvoraAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, 540, 330, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        Editor editor (processor);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (270, 165));
+    }
+}
+} // namespace
+
+BENCHMARK (processBlock)->Arg (32)->Arg (128)->Arg (512)->Arg (4096);
+BENCHMARK (floorLoop)->Arg (32)->Arg (128)->Arg (512)->Arg (4096);
+BENCHMARK (instanceLifecycle<ZelvoraAudioProcessor>)->Name ("instance/zelvora");
+BENCHMARK (instanceLifecycle<EmptyProcessor>)->Name ("instance/empty");
+BENCHMARK (memoryPerInstance<ZelvoraAudioProcessor>)->Name ("memory/zelvora")->Iterations (1);
+BENCHMARK (memoryPerInstance<EmptyProcessor>)->Name ("memory/empty")->Iterations (1);
+BENCHMARK (editorOpenAndPaint<ZelvoraAudioProcessorEditor>)->Name ("editor/zelvora");
+BENCHMARK (editorOpenAndPaint<EmptyEditor>)->Name ("editor/empty");
+
+BENCHMARK_MAIN();

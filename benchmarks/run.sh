@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the Google Benchmark programs and writes the figures and ratios to docs/performance.md.
+# A benchmark, not a test: nothing here fails on a figure.
+#   benchmarks/run.sh            (after scripts/install.sh or scripts/test.sh)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cmake --build --preset release --target zelvora_benchmarks zelvora-render >/dev/null
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+build/release/benchmarks/zelvora_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 --benchmark_out="$json" --benchmark_out_format=json >&2
+sox_line=$(bash benchmarks/render_vs_sox.sh 3 | grep 'render time / sox time')
+
+python3 - "$json" "$sox_line" > docs/performance.md <<'PY'
+import json, sys, platform, datetime, subprocess
+data = json.load(open(sys.argv[1]))
+median = {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+def ns(name): return median[name]["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[median[name]["time_unit"]]
+cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown")
+print("# Performance\n")
+print(f"Measured {datetime.date.today()} on {cpu}, {data['context']['num_cpus']} cores, "
+      f"{platform.system()} {platform.release()}, release build (g++ -O3), with `bash benchmarks/run.sh`")
+print("(Google Benchmark, median of 5 repetitions). Figures vary from machine to machine; the ratios are what")
+print("matter, and nothing fails on them.\n")
+print("## processBlock at 48 kHz, playing\n")
+print("| block | plug-in ns/sample | floor loop ns/sample | ratio | goal |")
+print("|---|---|---|---|---|")
+for n in (32, 128, 512, 4096):
+    p, f = ns(f"processBlock/{n}") / n, ns(f"floorLoop/{n}") / n
+    goal = "≤ 1.10" if n == 512 else ""
+    print(f"| {n} | {p:.2f} | {f:.2f} | {p / f:.3f} | {goal} |")
+print("\nA sample is one stereo frame. The floor loop does only the two double-precision sines, their float")
+print("conversion and the gain, per frame.\n")
+print("## An instance\n")
+zi, ei = ns("instance/zelvora"), ns("instance/empty")
+zm = median["memory/zelvora"]["bytes_per_instance"]; em = median["memory/empty"]["bytes_per_instance"]
+print("| | ZelvoraFree | empty processor | ratio | goal |")
+print("|---|---|---|---|---|")
+print(f"| create + prepare + destroy | {zi / 1000:.1f} µs | {ei / 1000:.1f} µs | {zi / ei:.2f} | ≤ 1.2 |")
+print(f"| resident memory, 100 live instances | {zm / 1024:.1f} KiB each | {em / 1024:.1f} KiB each | {zm / max(em, 1):.2f} | ≤ 1.2 |")
+print("\n## The window\n")
+ze, ee = ns("editor/zelvora"), ns("editor/empty")
+print("| | ZelvoraFree | empty editor, 540 × 330 | ratio | goal |")
+print("|---|---|---|---|---|")
+print(f"| create + paint once into an image | {ze / 1000:.1f} µs | {ee / 1000:.1f} µs | {ze / ee:.2f} | ≤ 1.2 |")
+print("\n## Rendering from the shell\n")
+print("`bash benchmarks/render_vs_sox.sh`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
+print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, best of 3 runs each:\n")
+print(sys.argv[2])
+PY
+echo "wrote docs/performance.md"
