@@ -27,8 +27,8 @@ packages=(
   libopusfile-dev libopusenc-dev
   # tests, sanitizers, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
-  # the reference the renderer is measured against
-  sox
+  # the reference the renderer is measured against, and a real DAW for the end-to-end test
+  sox ardour
 )
 missing=()
 for p in "${packages[@]}"; do
