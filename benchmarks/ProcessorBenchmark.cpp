@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
+#include <malloc.h>
 
 namespace
 {
@@ -29,6 +29,7 @@ struct EmptyProcessor final : juce::AudioProcessor
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -49,15 +50,19 @@ struct EmptyEditor final : juce::AudioProcessorEditor
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
-juce::ScopedJuceInitialiser_GUI& juceRuntime()
+// A host has timers of its own running, so JUCE's timer thread is already up when a plug-in starts
+// one; without this, each instance would also pay for starting and joining that thread.
+struct HostTimer final : juce::Timer
 {
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    return runtime;
-}
+    HostTimer() { startTimer (1000); }
+    ~HostTimer() override { stopTimer(); }
+    void timerCallback() override {}
+};
+
+
 
 void processBlock (benchmark::State& state)
 {
-    juceRuntime();
     const auto blockSize = (int) state.range (0);
     ZelvoraAudioProcessor processor;
     PlayingTransport transport;
@@ -105,7 +110,6 @@ void floorLoop (benchmark::State& state)
 template <typename Processor>
 void instanceLifecycle (benchmark::State& state)
 {
-    juceRuntime();
     for (auto _ : state)
     {
         Processor processor;
@@ -115,36 +119,33 @@ void instanceLifecycle (benchmark::State& state)
     }
 }
 
-long residentBytes()
+// Heap in use rather than resident pages: freed memory from earlier benchmarks would hide small
+// instances inside pages that are already resident.
+long heapBytesInUse()
 {
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf (_SC_PAGESIZE);
+    return (long) mallinfo2().uordblks;
 }
 
 template <typename Processor>
 void memoryPerInstance (benchmark::State& state)
 {
-    juceRuntime();
     for (auto _ : state)
     {
         std::vector<std::unique_ptr<Processor>> instances;
         instances.emplace_back (std::make_unique<Processor>());  // warms up what all instances share
-        const auto before = residentBytes();
+        const auto before = heapBytesInUse();
         for (int i = 0; i < 100; ++i)
         {
             instances.emplace_back (std::make_unique<Processor>());
             instances.back()->prepareToPlay (48000.0, 512);
         }
-        state.counters["bytes_per_instance"] = (double) (residentBytes() - before) / 100.0;
+        state.counters["bytes_per_instance"] = (double) (heapBytesInUse() - before) / 100.0;
     }
 }
 
 template <typename Editor>
 void editorOpenAndPaint (benchmark::State& state)
 {
-    juceRuntime();
     ZelvoraAudioProcessor processor;
     juce::Image image (juce::Image::ARGB, 540, 330, true, juce::SoftwareImageType());
     for (auto _ : state)
@@ -166,4 +167,15 @@ BENCHMARK (memoryPerInstance<EmptyProcessor>)->Name ("memory/empty")->Iterations
 BENCHMARK (editorOpenAndPaint<ZelvoraAudioProcessorEditor>)->Name ("editor/zelvora");
 BENCHMARK (editorOpenAndPaint<EmptyEditor>)->Name ("editor/empty");
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The framework lives for exactly the benchmarks' run, and is gone before static destruction.
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostTimer timer;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

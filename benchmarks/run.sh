@@ -33,16 +33,35 @@ print("\nA sample is one stereo frame. The floor loop does only the two double-p
 print("conversion and the gain, per frame.\n")
 print("## An instance\n")
 zi, ei = ns("instance/zelvora"), ns("instance/empty")
-zm = median["memory/zelvora"]["bytes_per_instance"]; em = median["memory/empty"]["bytes_per_instance"]
+zm = median["memory/zelvora/iterations:1"]["bytes_per_instance"]; em = median["memory/empty/iterations:1"]["bytes_per_instance"]
 print("| | ZelvoraFree | empty processor | ratio | goal |")
 print("|---|---|---|---|---|")
 print(f"| create + prepare + destroy | {zi / 1000:.1f} µs | {ei / 1000:.1f} µs | {zi / ei:.2f} | ≤ 1.2 |")
-print(f"| resident memory, 100 live instances | {zm / 1024:.1f} KiB each | {em / 1024:.1f} KiB each | {zm / max(em, 1):.2f} | ≤ 1.2 |")
+print(f"| heap in use, 100 live instances | {zm / 1024:.1f} KiB each | {em / 1024:.1f} KiB each | {zm / max(em, 1):.2f} | ≤ 1.2 |")
 print("\n## The window\n")
 ze, ee = ns("editor/zelvora"), ns("editor/empty")
 print("| | ZelvoraFree | empty editor, 540 × 330 | ratio | goal |")
 print("|---|---|---|---|---|")
 print(f"| create + paint once into an image | {ze / 1000:.1f} µs | {ee / 1000:.1f} µs | {ze / ee:.2f} | ≤ 1.2 |")
+print("""
+## Where the goals are missed, and why
+
+Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchmarks
+--benchmark_filter='^instance/zelvora$'` (and `'^editor/zelvora$'`), counting instructions:
+
+- **An instance.** The empty processor has no parameters; ZelvoraFree builds its parameter tree. About
+  half of an instance's instructions are its constructor, and of those most are the framework's
+  `AudioProcessorValueTreeState`: the four parameters and their adapters, and the state tree that it
+  builds, redirects (`updateParameterConnectionsToChildTrees`) and fills (`flushParameterValuesToValueTree`);
+  the destructor takes another sixth. This is what any JUCE plug-in with a parameter tree pays, once per
+  instance, on the message thread; nothing of it reaches the audio thread. Without a timer already running
+  in the process, each instance also starts and joins JUCE's timer thread for the tree's timer (about
+  2 ms of wall time, seen with `strace -f -c`: one `clone3` and a `clock_nanosleep` per instance); hosts
+  keep timers of their own running, and so does the benchmark.
+- **The window.** 85 % of the instructions of opening and painting the window are the two
+  `drawFittedText` calls of `paint` (title and hint): the framework shapes the text afresh on each paint
+  (`detail::ShapedText`), and a third of that is looking up the typeface. The empty editor paints no text.
+  Painting happens when the window opens or is uncovered, on the message thread, and costs about 0.4 ms.""")
 print("\n## Rendering from the shell\n")
 print("`bash benchmarks/render_vs_sox.sh`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, best of 3 runs each:\n")
