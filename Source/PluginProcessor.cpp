@@ -189,9 +189,9 @@ void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 }
 
 // Left alone, the tree would reset a parameter that the document does not name to its default, and
-// keep an element without a value, which every later save would carry on as such. A parameter the
-// document does not name keeps its value and one without a value takes its default, as before, but
-// now the tree says so, so that every save carries every parameter's value.
+// would keep an element without a value, so that later saves drop the value. Here a parameter that
+// the document does not name keeps its current value, an element without one gives the default, and
+// the tree records either: every save carries every parameter's value.
 void ZelvoraAudioProcessor::giveEveryParameterAValue (juce::ValueTree& newState) const
 {
     juce::StringArray ids;
