@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tests of zelvora-render: what it measures in its own output, and every kind of bad input with its
 # exit code and no output file left behind.
-#   render_test.sh PATH/TO/zelvora-render
+#   render_test.sh PATH/TO/zelvora-render PATH/TO/ZelvoraFree.vst3
 set -uo pipefail
 render=$1
+bundle=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -51,6 +52,17 @@ expect_render recalled 432 436 -30 -- --seconds 1 --load-state "$work/session.st
 # --- Bad input: exit code, one line on stderr, no file left -------------------------------------
 echo "not a render" > "$work/exists.wav"
 mkdir -p "$work/not-a-plugin.vst3"
+# An effect: our bundle, with the sub-category that makes it an instrument overwritten in place.
+mkdir -p "$work/effect" && cp -R "$bundle" "$work/effect/"
+python3 - "$work/effect/$(basename "$bundle")" <<'PY'
+import pathlib, sys
+bundle = pathlib.Path(sys.argv[1])
+for module in bundle.glob("Contents/*/*.so"):
+    data = module.read_bytes()
+    assert b"Instrument|Synth" in data
+    module.write_bytes(data.replace(b"Instrument|Synth", b"Fx|Generator|Abc"))
+(bundle / "Contents/Resources/moduleinfo.json").unlink()
+PY
 bad() {  # bad CODE DESCRIPTION ARGS...
   local code=$1 what=$2; shift 2
   local before
@@ -66,6 +78,7 @@ bad 2 "no output"                    --seconds 1
 bad 2 "a bad --bits"                 --bits 20 "$work/bad.wav"
 bad 3 "a missing bundle"             --plugin "$work/none.vst3" "$work/bad.wav"
 bad 3 "a folder that is no bundle"   --plugin "$work/not-a-plugin.vst3" "$work/bad.wav"
+bad 4 "an effect, not an instrument" --plugin "$work/effect/$(basename "$bundle")" "$work/bad.wav"
 bad 5 "an unknown parameter"         --seconds 1 --set volume=3 "$work/bad.wav"
 bad 6 "a tone above its range"       --seconds 1 --set baseFreq=900 "$work/bad.wav"
 bad 6 "a level that is no number"    --seconds 1 --set levelDb=loud "$work/bad.wav"
