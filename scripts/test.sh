@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds each configuration once and runs every test against those build trees:
 #   release  the plug-in, its unit tests, tools and host-level tests
+#   debug    the unit tests with the framework's assertions and leak detectors on
 #   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
 #            fuzzing run of the state restore
 #   tsan     the thread stress test under ThreadSanitizer
@@ -18,7 +19,7 @@ run() {
   fi
 }
 
-for preset in release asan tsan; do
+for preset in release debug asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

@@ -51,12 +51,13 @@ TEST (HostAnswers, OnlyAStereoMainOutputIsAccepted)
         EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     }
 
-    // An input is no bus this processor has: the request fails and the output stays stereo.
+    // An input is no bus this processor has, so no layout with one is supported. (The VST3 host test
+    // asks for one through the client, as hosts do.)
     ZelvoraAudioProcessor p;
     juce::AudioProcessor::BusesLayout withInput;
     withInput.inputBuses.add (juce::AudioChannelSet::stereo());
     withInput.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (p.setBusesLayout (withInput));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (withInput));
     EXPECT_EQ (p.getBusCount (true), 0);
     EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 }
