@@ -81,14 +81,16 @@ void processBlock (benchmark::State& state)
     processor.setPlayHead (nullptr);
 }
 
-// The least a sample of the tone pair can cost: two double sines, two float conversions, the gain.
+// The least a sample of the tone pair can cost: two double sines, two float conversions, the gain,
+// and the phase steps that keep the sines going.
 void floorLoop (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     juce::AudioBuffer<float> buffer (2, blockSize);
     double phaseLeft = 0.0, phaseRight = 0.0;
-    const double incLeft = 2.0 * juce::MathConstants<double>::pi * 200.0 / 48000.0;
-    const double incRight = 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+    constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    const double incLeft = twoPi * 200.0 / 48000.0;
+    const double incRight = twoPi * 220.0 / 48000.0;
     const float gain = 0.063f;
 
     for (auto _ : state)
@@ -101,6 +103,11 @@ void floorLoop (benchmark::State& state)
             right[i] = static_cast<float> (std::sin (phaseRight)) * gain;
             phaseLeft += incLeft;
             phaseRight += incRight;
+            // Without the wrap the phases grow without bound and the sines slow down with them.
+            if (phaseLeft >= twoPi)
+                phaseLeft -= twoPi;
+            if (phaseRight >= twoPi)
+                phaseRight -= twoPi;
         }
         benchmark::DoNotOptimize (right[blockSize - 1]);
     }

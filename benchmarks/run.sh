@@ -30,7 +30,7 @@ for n in (32, 128, 512, 4096):
     goal = "≤ 1.10" if n == 512 else ""
     print(f"| {n} | {p:.2f} | {f:.2f} | {p / f:.3f} | {goal} |")
 print("\nA sample is one stereo frame. The floor loop does only the two double-precision sines, their float")
-print("conversion and the gain, per frame.\n")
+print("conversion and the gain per frame, with the phase steps that keep the sines going.\n")
 print("## An instance\n")
 zi, ei = ns("instance/zelvora"), ns("instance/empty")
 zm = median["memory/zelvora/iterations:1"]["bytes_per_instance"]; em = median["memory/empty/iterations:1"]["bytes_per_instance"]
