@@ -16,9 +16,45 @@ float levelToGain (float levelDb)
     return juce::Decibels::decibelsToGain (levelDb);
 }
 
-// The framework's XML parser can read outside its text when that text is not valid UTF-8, and the
-// framework never writes such text into a state: it is refused like any text that does not parse.
-bool containerTextIsValidUtf8 (const void* data, int sizeInBytes)
+// A reference must be complete: '&', then a name, '#' and digits, or '#x' and hex digits, then ';'.
+bool isCompleteReference (const char* text, int length, int& i)
+{
+    enum class Kind { name, decimal, hex };
+    auto kind = Kind::name;
+    auto j = i + 1;
+
+    if (j < length && text[j] == '#')
+    {
+        kind = Kind::decimal;
+        if (++j < length && (text[j] == 'x' || text[j] == 'X'))
+        {
+            kind = Kind::hex;
+            ++j;
+        }
+    }
+
+    const auto accepts = [kind] (char c) {
+        switch (kind)
+        {
+            case Kind::decimal: return c >= '0' && c <= '9';
+            case Kind::hex:     return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0;
+            case Kind::name:    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == '.';
+        }
+        return false;
+    };
+
+    const auto start = j;
+    while (j < length && accepts (text[j]))
+        ++j;
+
+    i = j;
+    return j > start && j < length && text[j] == ';';
+}
+
+// The framework's XML parser can read outside its text when that text is not valid UTF-8, or holds
+// an incomplete character reference such as "&#x" at its end. The framework never writes either into
+// a state, and neither is well-formed XML: such data is refused like any text that does not parse.
+bool containerTextIsSafeToParse (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true;  // the container check refuses it
@@ -27,7 +63,17 @@ bool containerTextIsValidUtf8 (const void* data, int sizeInBytes)
     if (length <= 0)
         return true;
 
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textLength = juce::jmin (sizeInBytes - 8, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return false;
+
+    for (int i = 0; i < textLength && text[i] != 0; ++i)
+        if (text[i] == '&' && ! isCompleteReference (text, textLength, i))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -165,7 +211,7 @@ void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! containerTextIsValidUtf8 (data, sizeInBytes))
+    if (! containerTextIsSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

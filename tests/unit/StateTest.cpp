@@ -141,6 +141,8 @@ TEST (State, RestoringDocumentsOfEveryShape)
         { "the later of two duplicates decides",
           container (document (R"(<PARAM id="binauralFreq" value="10.0"/><PARAM id="binauralFreq" value="12.0"/>)")),
           { 2.0f, 300.0f, 12.0f, -10.0f }, {} },
+        { "complete references are read", container (full (R"(value="&#49;")", R"(value="&#x34;00.0" note="a &amp; b &lt;&gt;")", R"(value="20.0")", R"(value="-24.0")")),
+          { 1.0f, 400.0f, 20.0f, -24.0f }, {} },
         { "unknown elements and attributes are kept",
           container (document (R"(<PARAM id="future" value="1.0"/><PARAM id="baseFreq" value="400.0" unit="Hz"><NOTE/></PARAM>)"
                                R"(<PARAM id="binauralFreq" value="30.0"/><PARAM id="levelDb" value="-10.0"/><PARAM id="preset" value="2.0"/>)")),
@@ -199,6 +201,12 @@ TEST (State, UnacceptableDataChangesNothing)
               };
               return Bytes (std::begin (bytes), std::end (bytes));
           }() },
+        // Also found by fuzzing: a character reference left incomplete made the parser read past
+        // the end of its text.
+        { "an incomplete hex reference at the end", container (declaration + "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\"/>&#x") },
+        { "an incomplete hex reference", container (document (R"(<PARAM id="baseFreq" value="444.0"/>.&#X/>)")) },
+        { "an incomplete decimal reference", container (document (R"(<PARAM id="baseFreq" value="4&#52"/>)")) },
+        { "an unterminated named reference", container (document (R"(<PARAM id="baseFreq" value="444.0" note="a &am b"/>)")) },
     };
 
     for (const auto& c : cases)
