@@ -7,17 +7,18 @@
 
 namespace
 {
-struct Harness
+// A timer kept running, as in any host: otherwise each instance's parameter tree would start and
+// join the framework's timer thread.
+struct HostTimer final : juce::Timer
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    // One instance for all inputs, as a host restores many states into the same plug-in.
-    ZelvoraAudioProcessor processor;
+    HostTimer() { startTimer (1000); }
+    void timerCallback() override {}
 };
 
-Harness& harness()
+void initialiseJuceOnce()
 {
-    static Harness h;
-    return h;
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static HostTimer timer;
 }
 
 void check (bool condition, const char* what)
@@ -36,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > 1u << 20)
         return -1;
 
-    auto& p = harness().processor;
+    initialiseJuceOnce();
+
+    // A new instance for each input: every allocation an input makes is then freed by its end, so
+    // the fuzzer's leak check only scans the heap when something was really kept.
+    ZelvoraAudioProcessor p;
     p.setStateInformation (data, static_cast<int> (size));
 
     for (auto* parameter : p.getParameters())
