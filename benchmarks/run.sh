@@ -9,9 +9,9 @@ json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 build/release/benchmarks/zelvora_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.2 --benchmark_out="$json" --benchmark_out_format=json >&2
-sox_line=$(bash benchmarks/render_vs_sox.sh 3 | grep 'render time / sox time')
+sox_lines=$(bash benchmarks/render_vs_sox.sh 3 | grep -E '^(zelvora-render|sox synth|render time)')
 
-python3 - "$json" "$sox_line" > docs/performance.md <<'PY'
+python3 - "$json" "$sox_lines" > docs/performance.md <<'PY'
 import json, sys, platform, datetime, subprocess
 data = json.load(open(sys.argv[1]))
 median = {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
@@ -65,6 +65,6 @@ Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchm
 print("\n## Rendering from the shell\n")
 print("`bash benchmarks/render_vs_sox.sh`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, best of 3 runs each:\n")
-print(sys.argv[2])
+print("```\n" + sys.argv[2] + "\n```")
 PY
 echo "wrote docs/performance.md"
