@@ -75,6 +75,30 @@ bool containerTextIsSafeToParse (const void* data, int sizeInBytes)
 
     return true;
 }
+// The framework reads a number's exponent into an int without a bound, which overflows for more than
+// nine digits; no value it writes has an exponent at all. Four digits are more than any float needs.
+bool exponentIsReadable (const juce::String& number)
+{
+    auto p = number.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+    if (*p != 'e' && *p != 'E')
+        return true;
+
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        if (++digits > 4)
+            return false;
+    return true;
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::createParameterLayout()
@@ -220,6 +244,12 @@ void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
+
+    for (const auto& element : newState)
+        if (parameters.getParameter (element.getProperty ("id").toString()) != nullptr
+            && ! exponentIsReadable (element.getProperty ("value").toString()))
+            return;
+
     giveEveryParameterAValue (newState);
 
     const auto presetBefore = currentPresetIndex();

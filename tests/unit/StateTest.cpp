@@ -134,6 +134,8 @@ TEST (State, RestoringDocumentsOfEveryShape)
           { 1.0f, 200.0f, 20.0f, 0.0f }, {} },
         { "a tone that is no number", container (full (R"(value="0.0")", R"(value="abc")", R"(value="20.0")", R"(value="-24.0")")),
           { 0.0f, 100.0f, 20.0f, -24.0f }, {} },
+        { "a value with an exponent", container (full (R"(value="2e0")", R"(value="2.5e+0002")", R"(value="20.0")", R"(value="-24.0")")),
+          { 2.0f, 250.0f, 20.0f, -24.0f }, {} },
         { "a beat between grid points", container (full (R"(value="0.0")", R"(value="200.0")", R"(value="7.34")", R"(value="-24.0")")),
           { 0.0f, 200.0f, 7.3f, -24.0f }, {} },
         { "an element without a value", container (full (R"(value="1.0")", R"(value="250.0")", "", R"(value="-20.0")")),
@@ -206,6 +208,8 @@ TEST (State, UnacceptableDataChangesNothing)
         { "an incomplete hex reference at the end", container (declaration + "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\"/>&#x") },
         { "an incomplete hex reference", container (document (R"(<PARAM id="baseFreq" value="444.0"/>.&#X/>)")) },
         { "an incomplete decimal reference", container (document (R"(<PARAM id="baseFreq" value="4&#52"/>)")) },
+        // And a value whose exponent overflowed the framework's number reading.
+        { "a value with an endless exponent", container (document (R"(<PARAM id="baseFreq" value="3e2111111111111111111111"/>)")) },
         { "an unterminated named reference", container (document (R"(<PARAM id="baseFreq" value="444.0" note="a &am b"/>)")) },
     };
 
