@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Colour bg { 0xff1e1e23 };
@@ -46,8 +48,7 @@ ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor&
     presetBox.onChange = [this] { recallPreset(); };
     binaural.slider.onValueChange = [this] { updateBandLabel(); };
 
-    // The box now shows the current preset, so no restore is left for it to follow.
-    processorRef.forgetRestoredPreset();
+    processorRef.parameters.getParameter ("preset")->addListener (&presetPicks);
 
     updateBandLabel();
     setSize (540, 330);
@@ -55,6 +56,7 @@ ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor&
 
 ZelvoraAudioProcessorEditor::~ZelvoraAudioProcessorEditor()
 {
+    processorRef.parameters.getParameter ("preset")->removeListener (&presetPicks);
     presetBox.onChange = nullptr;
     binaural.slider.onValueChange = nullptr;
 }
@@ -118,14 +120,26 @@ void ZelvoraAudioProcessorEditor::updateBandLabel()
                        juce::dontSendNotification);
 }
 
+void ZelvoraAudioProcessorEditor::PickListener::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread())
+        pickBegun = true;
+}
+
 void ZelvoraAudioProcessorEditor::recallPreset()
 {
     const auto index = juce::jlimit (0, 2, presetBox.getSelectedItemIndex());
+    const auto pickedHere = std::exchange (presetPicks.pickBegun, false);
 
     // The box following a restored "preset" is no choice of a preset: the restored beat stays.
-    if (processorRef.presetChangeCameFromRestore (index))
+    if (! pickedHere && processorRef.windowIsFollowingARestore())
         return;
 
+    // One gesture, so that hosts in touch or latch mode record the beat the preset sets.
     if (auto* beat = processorRef.parameters.getParameter ("binauralFreq"))
+    {
+        beat->beginChangeGesture();
         beat->setValueNotifyingHost (beat->convertTo0to1 (ZelvoraAudioProcessor::presets[(size_t) index].binauralHz));
+        beat->endChangeGesture();
+    }
 }

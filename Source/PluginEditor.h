@@ -19,6 +19,17 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
+    // Tells a pick in this window's selector (its attachment writes "preset" inside a gesture) from
+    // the selector following a change made elsewhere. Set when the pick begins, taken by the recall
+    // that follows it.
+    struct PickListener final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool gestureIsStarting) override;
+
+        bool pickBegun = false;
+    };
+
     void setupControl (Control& control, const juce::String& parameterId, const juce::String& caption,
                        const juce::String& suffix);
     void updateBandLabel();
@@ -33,6 +44,7 @@ private:
     Control binaural;
     Control level;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> presetAttachment;
+    PickListener presetPicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoraAudioProcessorEditor)
 };

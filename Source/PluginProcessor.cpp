@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SavedState.h"
 
 const std::array<ZelvoraAudioProcessor::Preset, 3> ZelvoraAudioProcessor::presets { {
     { "Focus (Beta 20 Hz)", 20.0f },
@@ -16,89 +17,31 @@ float levelToGain (float levelDb)
     return juce::Decibels::decibelsToGain (levelDb);
 }
 
-// A reference must be complete: '&', then a name, '#' and digits, or '#x' and hex digits, then ';'.
-bool isCompleteReference (const char* text, int length, int& i)
+// Hosts and controllers can send a NaN, which the framework's parameters would store and hand on to
+// the sound, the window and every later save. A parameter here keeps the value it had instead.
+template <typename Base, typename ChangedValue>
+class FiniteParameter final : public Base
 {
-    enum class Kind { name, decimal, hex };
-    auto kind = Kind::name;
-    auto j = i + 1;
+public:
+    using Base::Base;
 
-    if (j < length && text[j] == '#')
+private:
+    void valueChanged (ChangedValue) override
     {
-        kind = Kind::decimal;
-        if (++j < length && (text[j] == 'x' || text[j] == 'X'))
-        {
-            kind = Kind::hex;
-            ++j;
-        }
+        auto& self = static_cast<juce::AudioProcessorParameter&> (*this);
+        const auto normalised = self.getValue();
+
+        if (std::isfinite (normalised))
+            lastFinite = normalised;
+        else
+            self.setValue (lastFinite);
     }
 
-    const auto accepts = [kind] (char c) {
-        switch (kind)
-        {
-            case Kind::decimal: return c >= '0' && c <= '9';
-            case Kind::hex:     return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0;
-            case Kind::name:    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == '.';
-        }
-        return false;
-    };
+    std::atomic<float> lastFinite { static_cast<juce::AudioProcessorParameter&> (*this).getDefaultValue() };
+};
 
-    const auto start = j;
-    while (j < length && accepts (text[j]))
-        ++j;
-
-    i = j;
-    return j > start && j < length && text[j] == ';';
-}
-
-// The framework's XML parser can read outside its text when that text is not valid UTF-8, or holds
-// an incomplete character reference such as "&#x" at its end. The framework never writes either into
-// a state, and neither is well-formed XML: such data is refused like any text that does not parse.
-bool containerTextIsSafeToParse (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;  // the container check refuses it
-
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    if (length <= 0)
-        return true;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto textLength = juce::jmin (sizeInBytes - 8, length);
-
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return false;
-
-    for (int i = 0; i < textLength && text[i] != 0; ++i)
-        if (text[i] == '&' && ! isCompleteReference (text, textLength, i))
-            return false;
-
-    return true;
-}
-// The framework reads a number's exponent into an int without a bound, which overflows for more than
-// nine digits; no value it writes has an exponent at all. Four digits are more than any float needs.
-bool exponentIsReadable (const juce::String& number)
-{
-    auto p = number.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (p.isDigit() || *p == '.')
-        ++p;
-    if (*p != 'e' && *p != 'E')
-        return true;
-
-    ++p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (*p == '0')
-        ++p;
-
-    int digits = 0;
-    for (; p.isDigit(); ++p)
-        if (++digits > 4)
-            return false;
-    return true;
-}
+using FiniteFloatParameter = FiniteParameter<juce::AudioParameterFloat, float>;
+using FiniteChoiceParameter = FiniteParameter<juce::AudioParameterChoice, int>;
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::createParameterLayout()
@@ -109,14 +52,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::creat
     for (const auto& preset : presets)
         choices.add (preset.name);
 
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "preset", 1 }, "Preset", choices, 0));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "baseFreq", 1 }, "Tone (Hz)",
+    layout.add (std::make_unique<FiniteChoiceParameter> (juce::ParameterID { "preset", 1 }, "Preset", choices, 0));
+    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "baseFreq", 1 }, "Tone (Hz)",
                                                              juce::NormalisableRange<float> (100.0f, 500.0f, 1.0f, 0.6f, false),
                                                              200.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "binauralFreq", 1 }, "Binaural (Hz)",
+    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "binauralFreq", 1 }, "Binaural (Hz)",
                                                              juce::NormalisableRange<float> (0.5f, 40.0f, 0.1f),
                                                              20.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "levelDb", 1 }, "Level (dB)",
+    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "levelDb", 1 }, "Level (dB)",
                                                              juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f),
                                                              -24.0f));
     return layout;
@@ -229,103 +172,37 @@ void ZelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    SavedState::write (parameters, destData);
 }
 
 void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! containerTextIsSafeToParse (data, sizeInBytes))
+    const auto newState = SavedState::read (data, sizeInBytes, parameters);
+    if (! newState.isValid())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // An open window follows the restored "preset" as it follows any change of it, at once on the
+    // message thread, later from any other. Until it has caught up, what it follows is this restore,
+    // not a pick: the message posted here runs after the window's own update.
+    ++*restoresBeingFollowed;
+    const auto followed = [count = restoresBeingFollowed] { --*count; };
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-
-    for (const auto& element : newState)
-        if (parameters.getParameter (element.getProperty ("id").toString()) != nullptr
-            && ! exponentIsReadable (element.getProperty ("value").toString()))
-            return;
-
-    giveEveryParameterAValue (newState);
-
-    const auto presetBefore = currentPresetIndex();
-    restoredPreset = restoreInProgress;
-
-    parameters.replaceState (newState);
-
-    // A window on this thread has followed "preset" already; one on the message thread will later.
-    const auto presetAfter = currentPresetIndex();
-    auto expected = restoreInProgress;
-    if (! restoredPreset.compare_exchange_strong (expected, presetAfter != presetBefore ? presetAfter : noRestoredPreset))
-        restoredPreset = noRestoredPreset;
-}
-
-// Left alone, the tree would reset a parameter that the document does not name to its default, and
-// would keep an element without a value, so that later saves drop the value. Here a parameter that
-// the document does not name keeps its current value, an element without one gives the default, and
-// the tree records either: every save carries every parameter's value.
-void ZelvoraAudioProcessor::giveEveryParameterAValue (juce::ValueTree& newState) const
-{
-    juce::StringArray ids;
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ids.add (ranged->paramID);
-    ids.sort (false);  // elements the tree adds come last, in ID order
-
-    for (const auto& id : ids)
+    try
     {
-        auto* ranged = parameters.getParameter (id);
-        juce::ValueTree element;
-
-        // With duplicates, the last element with an ID is the one that sets the parameter.
-        for (auto i = newState.getNumChildren(); --i >= 0 && ! element.isValid();)
-            if (newState.getChild (i).getProperty ("id").toString() == id)
-                element = newState.getChild (i);
-
-        if (! element.isValid())
-        {
-            element = juce::ValueTree ("PARAM");
-            element.setProperty ("id", id, nullptr);
-            element.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
-            newState.appendChild (element, nullptr);
-        }
-        else if (! element.hasProperty ("value"))
-        {
-            element.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        }
+        parameters.replaceState (newState);
     }
-}
-
-int ZelvoraAudioProcessor::currentPresetIndex() const
-{
-    return juce::roundToInt (parameters.getRawParameterValue ("preset")->load());
-}
-
-bool ZelvoraAudioProcessor::presetChangeCameFromRestore (int presetIndex)
-{
-    const auto pending = restoredPreset.load();
-
-    if (pending == restoreInProgress)
+    catch (...)
     {
-        auto expected = pending;
-        restoredPreset.compare_exchange_strong (expected, restoreFollowedAtOnce);
-        return true;
+        // Out of memory while the framework builds its tree: the host must not be taken down with it.
     }
 
-    // Any change the window sees settles what it had to follow, whichever index it was; a restore
-    // that has just begun on another thread is left alone.
-    auto expected = pending;
-    restoredPreset.compare_exchange_strong (expected, noRestoredPreset);
-    return pending == presetIndex;
+    if (juce::MessageManager::existsAndIsCurrentThread() || ! juce::MessageManager::callAsync (followed))
+        followed();
 }
 
-void ZelvoraAudioProcessor::forgetRestoredPreset()
+bool ZelvoraAudioProcessor::windowIsFollowingARestore() const
 {
-    restoredPreset = noRestoredPreset;
+    return restoresBeingFollowed->load() > 0;
 }
 
 bool ZelvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class ZelvoraAudioProcessor final : public juce::AudioProcessor
 {
@@ -48,17 +49,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // A restore moves "preset" too; an open window that follows it must not apply that preset's beat
-    // frequency over the restored one. The window asks, once per change of its selector.
-    bool presetChangeCameFromRestore (int presetIndex);
-    void forgetRestoredPreset();
+    // A restore moves "preset" too, and an open window that follows it must not apply that preset's
+    // beat over the restored one. True until the window has caught up with every restore.
+    bool windowIsFollowingARestore() const;
 
     juce::AudioProcessorValueTreeState parameters;
 
 private:
     bool transportIsPlaying() const;
-    int currentPresetIndex() const;
-    void giveEveryParameterAValue (juce::ValueTree& newState) const;
 
     std::atomic<float>* baseFreqValue = nullptr;
     std::atomic<float>* binauralFreqValue = nullptr;
@@ -68,10 +66,8 @@ private:
     double phaseLeft = 0.0;
     double phaseRight = 0.0;
 
-    static constexpr int noRestoredPreset = -1;
-    static constexpr int restoreInProgress = -2;
-    static constexpr int restoreFollowedAtOnce = -3;
-    std::atomic<int> restoredPreset { noRestoredPreset };
+    // Shared with the messages that count a restore as followed, which may outlive the processor.
+    std::shared_ptr<std::atomic<int>> restoresBeingFollowed = std::make_shared<std::atomic<int>> (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoraAudioProcessor)
 };

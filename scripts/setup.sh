@@ -22,6 +22,8 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxi-dev
   libxrender-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
+  # the XML parser that reads restored state
+  libexpat1-dev
   # Debian's JUCE links the system's codecs instead of its bundled copies
   zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libflac-dev libogg-dev libvorbis-dev libopus-dev
   libopusfile-dev libopusenc-dev

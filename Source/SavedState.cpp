@@ -1,0 +1,235 @@
+#include "SavedState.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+// Builds the tree straight from expat's events, so that the framework's own XML and tree readers
+// never see outside text: attributes become plain text properties (a "base64:" name is not
+// decoded), text and comments are dropped as the framework drops them, and a document type (the
+// door to entity expansion, never written by the plug-in) or nesting beyond the limit refuses the
+// document before any recursion could follow it.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder (XML_Parser p) : parser (p)
+    {
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+    }
+
+    juce::ValueTree parse (const char* text, int length)
+    {
+        if (XML_Parse (parser, text, length, XML_TRUE) != XML_STATUS_OK || refused)
+            return {};
+        return root;
+    }
+
+private:
+    static void XMLCALL startElement (void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& builder = *static_cast<TreeBuilder*> (self);
+
+        if (static_cast<int> (builder.open.size()) >= SavedState::maxDepth)
+            return builder.refuse();
+
+        juce::ValueTree element { juce::Identifier (juce::String::fromUTF8 (name)) };
+        for (auto* attribute = attributes; *attribute != nullptr; attribute += 2)
+            element.setProperty (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
+                                 juce::String::fromUTF8 (attribute[1]), nullptr);
+
+        if (builder.open.empty())
+            builder.root = element;
+        else
+            builder.open.back().appendChild (element, nullptr);
+
+        builder.open.push_back (element);
+    }
+
+    static void XMLCALL endElement (void* self, const XML_Char*)
+    {
+        static_cast<TreeBuilder*> (self)->open.pop_back();
+    }
+
+    static void XMLCALL startDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<TreeBuilder*> (self)->refuse();
+    }
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    XML_Parser parser;
+    juce::ValueTree root;
+    std::vector<juce::ValueTree> open;
+    bool refused = false;
+};
+
+juce::ValueTree parseDocument (const char* text, int length)
+{
+    // The container says UTF-8 whatever the declaration claims; expat then refuses any byte that
+    // is not.
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser {
+        XML_ParserCreate ("UTF-8"), &XML_ParserFree
+    };
+    if (parser == nullptr)
+        return {};
+
+    return TreeBuilder (parser.get()).parse (text, length);
+}
+
+// The container: "VC2!", the text's length as a signed little-endian int, the text. A length
+// beyond the data uses what is there, and the text ends at its first zero byte.
+juce::ValueTree readContainer (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > SavedState::maxBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return {};
+
+    const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (lengthField <= 0)
+        return {};
+
+    const auto* text = bytes + 8;
+    const auto available = juce::jmin (lengthField, sizeInBytes - 8);
+    const auto length = static_cast<int> (std::find (text, text + available, '\0') - text);
+
+    return parseDocument (text, length);
+}
+
+// A value as the framework reads one (the longest leading decimal number; text without one reads
+// as 0), but without its unbounded exponent. Empty when the number is not finite: nan, inf, or
+// beyond a double.
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    const auto* p = utf8.data();
+    const auto* end = p + utf8.size();
+
+    while (p != end && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    const auto negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    if (p == end || *p == '-')
+        return 0.0;
+
+    auto value = 0.0;
+    const auto [last, error] = std::from_chars (p, end, value);
+    juce::ignoreUnused (last);
+
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error != std::errc() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return negative ? -value : value;
+}
+
+juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::StringArray ids;
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->paramID);
+    ids.sort (false);  // elements the tree adds come last, in ID order
+    return ids;
+}
+
+// Every element that sets a parameter gets a finite number within that parameter's range: the
+// framework then never reads a number from outside text. A value that is not finite changes
+// nothing, as automation that sends one changes nothing.
+void giveEveryValueAFiniteNumber (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto element : state)
+    {
+        auto* parameter = parameters.getParameter (element.getProperty (idProperty).toString());
+        if (parameter == nullptr || ! element.hasProperty (valueProperty))
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto number = readNumber (element.getProperty (valueProperty).toString());
+        const auto value = number.has_value()
+                               ? juce::jlimit ((double) range.start, (double) range.end, *number)
+                               : (double) parameters.getRawParameterValue (parameter->paramID)->load();
+        element.setProperty (valueProperty, value, nullptr);
+    }
+}
+
+// Left alone, the tree would reset a parameter that the document does not name to its default, and
+// would keep an element without a value, so that later saves drop the value. Here a parameter that
+// the document does not name keeps its current value, an element without one gives the default, and
+// the tree records either: every save carries every parameter's value.
+void giveEveryParameterAValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto& id : parameterIds (parameters))
+    {
+        juce::ValueTree element;
+
+        // With duplicates, the last element with an ID is the one that sets the parameter.
+        for (auto i = state.getNumChildren(); --i >= 0 && ! element.isValid();)
+            if (state.getChild (i).getProperty (idProperty).toString() == id)
+                element = state.getChild (i);
+
+        if (! element.isValid())
+        {
+            element = juce::ValueTree ("PARAM");
+            element.setProperty (idProperty, id, nullptr);
+            element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+            state.appendChild (element, nullptr);
+        }
+        else if (! element.hasProperty (valueProperty))
+        {
+            auto* parameter = parameters.getParameter (id);
+            element.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        }
+    }
+}
+} // namespace
+
+namespace SavedState
+{
+juce::ValueTree read (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
+{
+    // Whatever the framework throws on outside data, the host must not see it: the data is refused.
+    try
+    {
+        auto state = readContainer (data, sizeInBytes);
+
+        if (! state.isValid() || ! state.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
+            return {};
+
+        giveEveryValueAFiniteNumber (state, parameters);
+        giveEveryParameterAValue (state, parameters);
+        return state;
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+} // namespace SavedState
