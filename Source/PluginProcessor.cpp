@@ -2,6 +2,10 @@
 #include "PluginEditor.h"
 #include "SavedState.h"
 
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
 const std::array<ZelvoraAudioProcessor::Preset, 3> ZelvoraAudioProcessor::presets { {
     { "Focus (Beta 20 Hz)", 20.0f },
     { "Relaxation (Alpha 10 Hz)", 10.0f },
@@ -17,31 +21,50 @@ float levelToGain (float levelDb)
     return juce::Decibels::decibelsToGain (levelDb);
 }
 
-// Hosts and controllers can send a NaN, which the framework's parameters would store and hand on to
-// the sound, the window and every later save. A parameter here keeps the value it had instead.
-template <typename Base, typename ChangedValue>
+// Hosts and controllers can send a NaN, and the framework hands it on to the parameter, its listeners
+// and the window alike, each of which reads it through the parameter's range. Here the range reads
+// a NaN as the value the parameter holds, so a NaN changes nothing anywhere; every other value
+// goes through the very same arithmetic as in the plain range.
+template <typename Base>
 class FiniteParameter final : public Base
 {
 public:
-    using Base::Base;
-
-private:
-    void valueChanged (ChangedValue) override
+    template <typename... Args>
+    explicit FiniteParameter (Args&&... args)
+        : Base (std::forward<Args> (args)...), finiteRange (withNaNAsHeldValue (Base::getNormalisableRange()))
     {
-        auto& self = static_cast<juce::AudioProcessorParameter&> (*this);
-        const auto normalised = self.getValue();
-
-        if (std::isfinite (normalised))
-            lastFinite = normalised;
-        else
-            self.setValue (lastFinite);
     }
 
-    std::atomic<float> lastFinite { static_cast<juce::AudioProcessorParameter&> (*this).getDefaultValue() };
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return finiteRange; }
+
+private:
+    float heldValue() const
+    {
+        if constexpr (std::is_same_v<Base, juce::AudioParameterChoice>)
+            return static_cast<float> (Base::getIndex());
+        else
+            return Base::get();
+    }
+
+    juce::NormalisableRange<float> withNaNAsHeldValue (const juce::NormalisableRange<float>& plain) const
+    {
+        juce::NormalisableRange<float> finite {
+            plain.start, plain.end,
+            [plain] (float, float, float proportion) { return plain.convertFrom0to1 (proportion); },
+            [plain] (float, float, float plainValue) { return plain.convertTo0to1 (plainValue); },
+            [plain, this] (float, float, float plainValue) { return std::isnan (plainValue) ? heldValue() : plain.snapToLegalValue (plainValue); }
+        };
+        finite.interval = plain.interval;
+        finite.skew = plain.skew;
+        finite.symmetricSkew = plain.symmetricSkew;
+        return finite;
+    }
+
+    const juce::NormalisableRange<float> finiteRange;
 };
 
-using FiniteFloatParameter = FiniteParameter<juce::AudioParameterFloat, float>;
-using FiniteChoiceParameter = FiniteParameter<juce::AudioParameterChoice, int>;
+using FiniteFloatParameter = FiniteParameter<juce::AudioParameterFloat>;
+using FiniteChoiceParameter = FiniteParameter<juce::AudioParameterChoice>;
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::createParameterLayout()

@@ -115,8 +115,8 @@ juce::ValueTree readContainer (const void* data, int sizeInBytes)
 }
 
 // A value as the framework reads one (the longest leading decimal number; text without one reads
-// as 0), but without its unbounded exponent. Empty when the number is not finite: nan, inf, or
-// beyond a double.
+// as 0), but without its unbounded exponent. Empty for a NaN and for a number beyond a double;
+// infinity is kept, and held to the range like any number beyond it.
 std::optional<double> readNumber (const juce::String& text)
 {
     const auto utf8 = text.toStdString();
@@ -133,12 +133,11 @@ std::optional<double> readNumber (const juce::String& text)
         return 0.0;
 
     auto value = 0.0;
-    const auto [last, error] = std::from_chars (p, end, value);
-    juce::ignoreUnused (last);
+    const auto error = std::from_chars (p, end, value).ec;
 
     if (error == std::errc::invalid_argument)
         return 0.0;
-    if (error != std::errc() || ! std::isfinite (value))
+    if (error != std::errc() || std::isnan (value))
         return std::nullopt;
 
     return negative ? -value : value;
@@ -155,8 +154,8 @@ juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
 }
 
 // Every element that sets a parameter gets a finite number within that parameter's range: the
-// framework then never reads a number from outside text. A value that is not finite changes
-// nothing, as automation that sends one changes nothing.
+// framework then never reads a number from outside text. A NaN changes nothing, as automation
+// that sends one changes nothing.
 void giveEveryValueAFiniteNumber (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto element : state)

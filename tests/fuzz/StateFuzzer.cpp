@@ -1,7 +1,10 @@
 // libFuzzer target: whatever a host hands to setStateInformation, the plug-in must neither crash nor
-// leak, every parameter must stay inside its range, and the next save must parse back.
+// leak; afterwards every parameter is finite and inside its range, a playing block is finite and
+// within full scale, and the next save parses back with four finite values that a new instance
+// restores to the same parameters.
 #include "../../Source/PluginProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +16,16 @@ struct HostTimer final : juce::Timer
 {
     HostTimer() { startTimer (1000); }
     void timerCallback() override {}
+};
+
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        return info;
+    }
 };
 
 void initialiseJuceOnce()
@@ -29,12 +42,71 @@ void check (bool condition, const char* what)
         std::abort();
     }
 }
+
+void checkParameters (ZelvoraAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        check (ranged != nullptr, "a parameter is not ranged");
+        const auto& range = ranged->getNormalisableRange();
+        const auto value = p.parameters.getRawParameterValue (ranged->paramID)->load();
+        check (std::isfinite (value) && value >= range.start && value <= range.end, "a parameter left its range");
+        check (ranged->getValue() >= 0.0f && ranged->getValue() <= 1.0f, "a normalised value left 0 to 1");
+    }
+}
+
+void checkSound (ZelvoraAudioProcessor& p)
+{
+    PlayingTransport transport;
+    p.setPlayHead (&transport);
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    p.setPlayHead (nullptr);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            check (std::isfinite (buffer.getSample (ch, i)) && std::abs (buffer.getSample (ch, i)) <= 1.0f,
+                   "a playing block is not finite or beyond full scale");
+}
+
+void checkNextSave (ZelvoraAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    check (xml != nullptr, "a save does not parse back");
+
+    int values = 0;
+    for (const auto* child : xml->getChildIterator())
+    {
+        if (p.parameters.getParameter (child->getStringAttribute ("id")) == nullptr)
+            continue;
+        check (child->hasAttribute ("value") && std::isfinite (child->getDoubleAttribute ("value")),
+               "a save holds a parameter without a finite value");
+        ++values;
+    }
+    check (values >= 4, "a save lost a parameter");
+
+    ZelvoraAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    for (auto* parameter : p.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        check (reloaded.parameters.getRawParameterValue (id)->load() == p.parameters.getRawParameterValue (id)->load(),
+               "a save does not restore the values it was made from");
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > 1u << 20)
+    if (size > 1u << 22)
         return -1;
 
     initialiseJuceOnce();
@@ -44,20 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     ZelvoraAudioProcessor p;
     p.setStateInformation (data, static_cast<int> (size));
 
-    for (auto* parameter : p.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        check (ranged != nullptr, "a parameter is not ranged");
-        const auto& range = ranged->getNormalisableRange();
-        const auto value = p.parameters.getRawParameterValue (ranged->paramID)->load();
-        check (value >= range.start && value <= range.end, "a parameter left its range");
-        check (ranged->getValue() >= 0.0f && ranged->getValue() <= 1.0f, "a normalised value left 0 to 1");
-    }
-
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
-    check (xml != nullptr, "a save does not parse back");
-    check (xml->getNumChildElements() >= 4, "a save lost a parameter");
+    checkParameters (p);
+    checkSound (p);
+    checkNextSave (p);
     return 0;
 }

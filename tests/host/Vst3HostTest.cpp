@@ -1,5 +1,6 @@
 // The built bundle, loaded and driven through the VST3 SDK's own interfaces, as hosts meet it.
 #include "Vst3Host.h"
+#include "../support/ReferenceTones.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -84,16 +85,14 @@ ProcessContext transport (bool playing)
     return context;
 }
 
-constexpr double pi2 = 2.0 * 3.141592653589793238462643383279502884;
-
 void expectTones (const Block& b, long first, double tone, double beat, const std::function<double (long)>& gain)
 {
     for (size_t i = 0; i < b.left.size(); ++i)
     {
         const auto n = first + (long) i;
         const auto g = gain (n);
-        ASSERT_NEAR (b.left[i], (float) std::sin (std::fmod (pi2 * tone * n / 48000.0, pi2)) * g, 2e-6) << "left " << n;
-        ASSERT_NEAR (b.right[i], (float) std::sin (std::fmod (pi2 * (tone + beat) * n / 48000.0, pi2)) * g, 2e-6) << "right " << n;
+        ASSERT_NEAR (b.left[i], reference::tone (tone, 48000.0, n) * g, 2e-6) << "left " << n;
+        ASSERT_NEAR (b.right[i], reference::tone (tone + beat, 48000.0, n) * g, 2e-6) << "right " << n;
     }
 }
 

@@ -4,15 +4,11 @@
 // with every parameter in range and the state still saving.
 #include "../../Source/PluginEditor.h"
 #include "../unit/Fixtures.h"
+#include "../support/MessageLoop.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 TEST (ThreadStress, AudioAutomationStateAndWindowTogether)
 {
@@ -57,7 +53,7 @@ TEST (ThreadStress, AudioAutomationStateAndWindowTogether)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorAndMakeActive());
             for (int i = 0; i < 5; ++i)
-                while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+                deliverPendingMessages();
             p.setStateInformation (saved.getData(), (int) saved.getSize());
             p.editorBeingDeleted (editor.get());
         }
@@ -68,7 +64,7 @@ TEST (ThreadStress, AudioAutomationStateAndWindowTogether)
     stop = true;
     audio.join();
     automation.join();
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+    deliverPendingMessages();
 
     EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (changes.load(), 0);

@@ -1,23 +1,11 @@
 #include "../../Source/PluginEditor.h"
 #include "Fixtures.h"
+#include "../support/MessageLoop.h"
 
 #include <thread>
 
-namespace juce::detail
-{
-// The framework's own step of its message loop; the plug-in build permits no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
-void deliverPendingMessages()
-{
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 // Records every parameter write, in order, as the host would see them.
 struct WriteLog final : juce::AudioProcessorParameter::Listener
 {

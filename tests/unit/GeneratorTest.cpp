@@ -1,16 +1,11 @@
 #include "Fixtures.h"
+#include "../support/ReferenceTones.h"
 
 #include <functional>
 
 namespace
 {
-constexpr double pi2 = 2.0 * 3.141592653589793238462643383279502884;
 constexpr float tolerance = 2.0e-6f;
-
-float gainFor (float levelDb) { return std::pow (10.0f, levelDb * 0.05f); }
-
-// The expected output from the maths alone: sample n of a sine at f Hz, started at phase 0.
-float tone (double hz, double rate, long n) { return static_cast<float> (std::sin (std::fmod (pi2 * hz * (double) n / rate, pi2))); }
 
 // Compares a block with the reference tones; gain(n) gives the expected gain of overall sample n.
 void expectTones (const juce::AudioBuffer<float>& block, long firstSample, double rate, double toneHz, double beatHz,
@@ -20,14 +15,14 @@ void expectTones (const juce::AudioBuffer<float>& block, long firstSample, doubl
     {
         const auto n = firstSample + i;
         const auto g = gain (n);
-        ASSERT_NEAR (block.getSample (0, i), tone (toneHz, rate, n) * g, tolerance) << "left, sample " << n;
-        ASSERT_NEAR (block.getSample (1, i), tone (toneHz + beatHz, rate, n) * g, tolerance) << "right, sample " << n;
+        ASSERT_NEAR (block.getSample (0, i), reference::tone (toneHz, rate, n) * g, tolerance) << "left, sample " << n;
+        ASSERT_NEAR (block.getSample (1, i), reference::tone (toneHz + beatHz, rate, n) * g, tolerance) << "right, sample " << n;
     }
 }
 
 std::function<double (long)> constantGain (float levelDb)
 {
-    return [g = gainFor (levelDb)] (long) { return (double) g; };
+    return [g = reference::gain (levelDb)] (long) { return (double) g; };
 }
 
 // A linear ramp that begins with sample `start`: each of `length` samples adds one step, computed and
@@ -104,7 +99,7 @@ TEST (Generator, FirstSampleIsZeroAndFullLevelIsExactlyUnityGain)
     EXPECT_EQ (block.getSample (0, 0), 0.0f);
     EXPECT_EQ (block.getSample (1, 0), 0.0f);
     // 60 samples are a quarter period of 200 Hz: the peak, which unity gain leaves at exactly 1.
-    EXPECT_EQ (block.getSample (0, 60), static_cast<float> (std::sin (pi2 * 200.0 * 60.0 / 48000.0)));
+    EXPECT_EQ (block.getSample (0, 60), static_cast<float> (std::sin (reference::twoPi * 200.0 * 60.0 / 48000.0)));
     EXPECT_EQ (block.getMagnitude (0, 0, 2400), 1.0f);
 }
 
@@ -119,7 +114,7 @@ TEST (Generator, LevelChangeRampsLinearlyOverExactlyFiftyMilliseconds)
     {
         SCOPED_TRACE (c.rate);
         PreparedProcessor fx (c.rate, 512);
-        const auto from = gainFor (-24.0f), to = gainFor (-6.0f);
+        const auto from = reference::gain (-24.0f), to = reference::gain (-6.0f);
         long n = 0;
         expectTones (fx.process (512), n, c.rate, 200, 20, constantGain (-24.0f));
         n += 512;
@@ -136,12 +131,12 @@ TEST (Generator, ANewLevelHalfwayThroughARampStartsAFullRampFromWhereTheGainStan
 {
     PreparedProcessor fx;
     setValue (fx.processor, "levelDb", -6.0f);
-    const auto first = ramp (gainFor (-24.0f), gainFor (-6.0f), 0, 2400);
+    const auto first = ramp (reference::gain (-24.0f), reference::gain (-6.0f), 0, 2400);
     expectTones (fx.process (1200), 0, 48000.0, 200, 20, first);
 
     setValue (fx.processor, "levelDb", -40.0f);
     const auto reached = static_cast<float> (first (1199));
-    const auto second = ramp (reached, gainFor (-40.0f), 1200, 2400);
+    const auto second = ramp (reached, reference::gain (-40.0f), 1200, 2400);
     for (long n = 1200; n < 6000; n += 600)
         expectTones (fx.process (600), n, 48000.0, 200, 20, second);
 }
@@ -157,7 +152,7 @@ TEST (Generator, StoppedTransportIsSilentAndResumesWhereItStopped)
     EXPECT_TRUE (isSilent (fx.process (300)));
 
     fx.playHead.playing = true;
-    const auto expected = ramp (gainFor (-24.0f), gainFor (-6.0f), 1000, 2400);
+    const auto expected = ramp (reference::gain (-24.0f), reference::gain (-6.0f), 1000, 2400);
     for (long n = 1000; n < 5000; n += 1000)
         expectTones (fx.process (1000), n, 48000.0, 200, 20, expected);
 }
