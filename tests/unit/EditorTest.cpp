@@ -2,6 +2,8 @@
 #include "Fixtures.h"
 #include "../support/MessageLoop.h"
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace
@@ -247,6 +249,113 @@ TEST (Editor, ARestoreWhileTheWindowIsClosedLeavesNothingBehindForTheNextWindow)
     OpenWindow w (p);
     setValue (p, "preset", 0.0f);
     setValue (p, "preset", 2.0f);  // the restored index, now chosen by the host
+    EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f);
+}
+
+// A restore on a host's worker moves "preset", and automation moves it again before the window has
+// caught up. Once the window has caught up, nothing of that restore may be left to swallow a pick.
+TEST (Editor, ARestoreTheWindowFollowedLateLeavesNothingToSwallowALaterPick)
+{
+    ZelvoraAudioProcessor source;
+    setValue (source, "preset", 2.0f);
+    setValue (source, "binauralFreq", 14.2f);
+    const auto saved = save (source);
+
+    for (const float movedBackTo : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (movedBackTo);
+        ZelvoraAudioProcessor p;
+        OpenWindow w (p);
+
+        std::thread ([&] { p.setStateInformation (saved.getData(), (int) saved.getSize()); }).join();
+        std::thread ([&] { setValue (p, "preset", movedBackTo); }).join();
+        EXPECT_TRUE (p.windowIsFollowingARestore());
+        deliverPendingMessages();
+
+        EXPECT_FALSE (p.windowIsFollowingARestore());
+        EXPECT_FLOAT_EQ (valueOf (p, "binauralFreq"), 14.2f) << "what the window followed was the restore";
+        EXPECT_EQ (w.presetBox().getSelectedItemIndex(), (int) movedBackTo);
+
+        w.presetBox().setSelectedItemIndex (2, juce::sendNotificationSync);
+        EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f) << "the pick of the restored preset is applied";
+    }
+}
+
+// The user picks a preset while a host's worker is half-way through a restore: the pick is applied
+// at once, and the restore that then completes keeps its own beat.
+TEST (Editor, APickDuringARestoreOnAnotherThreadIsAppliedAndTheRestoreKeepsItsBeat)
+{
+    ZelvoraAudioProcessor source;
+    setValue (source, "baseFreq", 250.0f);
+    setValue (source, "preset", 2.0f);
+    setValue (source, "binauralFreq", 14.2f);
+    const auto saved = save (source);
+
+    ZelvoraAudioProcessor p;
+    OpenWindow w (p);
+
+    // Holds the restore after its first parameter (the tone), before the beat and the preset.
+    struct Pause final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            reached.set_value();
+            resume.get_future().wait();
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::promise<void> reached, resume;
+    } pause;
+    parameter (p, "baseFreq").addListener (&pause);
+
+    std::thread host ([&] { p.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    ASSERT_EQ (pause.reached.get_future().wait_for (std::chrono::seconds (10)), std::future_status::ready);
+
+    w.presetBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (valueOf (p, "binauralFreq"), 10.0f) << "the pick is not swallowed";
+
+    pause.resume.set_value();
+    host.join();
+    parameter (p, "baseFreq").removeListener (&pause);
+    deliverPendingMessages();
+
+    EXPECT_EQ (valueOf (p, "preset"), 2.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "binauralFreq"), 14.2f) << "the window's follow-up must not apply preset 2 over it";
+    EXPECT_EQ (w.presetBox().getSelectedItemIndex(), 2);
+    EXPECT_FALSE (p.windowIsFollowingARestore());
+}
+
+// Hosts record automation in touch and latch modes only between a parameter's begin and end of
+// gesture: a preset picked in the window must reach them as gestures on both parameters.
+TEST (Editor, APickedPresetReachesTheHostAsGesturesOnBothParameters)
+{
+    struct GestureLog final : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureLog (ZelvoraAudioProcessor& p) : processor (p)
+        {
+            for (auto* param : processor.getParameters())
+                param->addListener (this);
+        }
+        ~GestureLog() override
+        {
+            for (auto* param : processor.getParameters())
+                param->removeListener (this);
+        }
+        juce::String id (int index) const { return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID; }
+        void parameterValueChanged (int index, float) override { events.add ("value " + id (index)); }
+        void parameterGestureChanged (int index, bool starting) override { events.add ((starting ? "begin " : "end ") + id (index)); }
+
+        ZelvoraAudioProcessor& processor;
+        juce::StringArray events;
+    };
+
+    ZelvoraAudioProcessor p;
+    OpenWindow w (p);
+    GestureLog log (p);
+    w.presetBox().setSelectedItemIndex (2, juce::sendNotificationSync);
+
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin preset", "value preset", "end preset",
+                                                "begin binauralFreq", "value binauralFreq", "end binauralFreq" }));
     EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f);
 }
 
