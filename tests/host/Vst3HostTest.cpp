@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace host;
 
@@ -381,4 +382,114 @@ TEST (Vst3Host, TheHostsCopyOfTheState)
     const std::vector<char> garbage { 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e', '!' };
     setState (*plugin.component, garbage);
     EXPECT_EQ (stateOf (*plugin.component), state);
+}
+
+// What a damaged or hostile project can hand the component, and automation a buggy controller can
+// send, through the calls hosts make: nothing may take the host down, and the sound and the next
+// state stay finite.
+TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
+{
+    const auto container = [] (const std::string& text) {
+        std::vector<char> out { 'V', 'C', '2', '!' };
+        for (int i = 0; i < 4; ++i)
+            out.push_back ((char) ((text.size() >> (8 * i)) & 0xff));
+        out.insert (out.end(), text.begin(), text.end());
+        out.push_back (0);
+        return out;
+    };
+    const auto document = [] (const std::string& body) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)" + body + "</PARAMETERS>";
+    };
+    // The client's trailer around a private block, with the size field it claims.
+    const auto withTrailer = [] (std::vector<char> data, const std::string& privateData, unsigned long long claimedSize) {
+        data.insert (data.end(), 8, 0);
+        data.insert (data.end(), privateData.begin(), privateData.end());
+        for (int i = 0; i < 8; ++i)
+            data.push_back ((char) ((claimedSize >> (8 * i)) & 0xff));
+        const std::string magic = "JUCEPrivateData";
+        data.insert (data.end(), magic.begin(), magic.end());
+        return data;
+    };
+    // The client's private tree: its type, then what follows it in the framework's binary format.
+    const auto privateTree = [] (const std::string& rest) { return std::string ("JUCEPrivateData", 16) + rest; };
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "</a>";
+    const auto plain = container (document (R"(<PARAM id="baseFreq" value="300.0"/>)"));
+
+    const struct
+    {
+        const char* what;
+        std::vector<char> data;
+    } states[] = {
+        { "a base64 attribute", container (document (R"(<PARAM id="baseFreq" value="300.0" base64:x="-1."/>)")) },
+        { "nan values", container (document (R"(<PARAM id="baseFreq" value="nan"/><PARAM id="levelDb" value="-nan"/>)")) },
+        { "60 000 nested elements", container (document (deep)) },
+        { "a trailer that claims more than the block", withTrailer (plain, "", 1ull << 40) },
+        { "a trailer that claims the whole block", withTrailer (plain, "", (unsigned long long) plain.size() + 9) },
+        { "a trailer that claims two gigabytes", withTrailer (plain, "", 0x7fff0000ull) },
+        { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22) },
+        { "a private block nested 60 000 deep", [&] {
+              std::string nestedTrees;
+              for (int i = 0; i < 60000; ++i)
+                  nestedTrees += std::string ("a\0\0\x01\x01", 5);
+              nestedTrees += std::string ("a\0\0\0", 4);
+              const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
+              return withTrailer (plain, blob, blob.size());
+          }() },
+    };
+
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE (s.what);
+        Plugin plugin (bundle);
+        setState (*plugin.component, s.data);
+        plugin.activate (48000.0, 512);
+        auto playing = transport (true);
+        Block block (plugin, 512, &playing);
+        for (size_t i = 0; i < block.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (block.left[i]) && std::isfinite (block.right[i])) << i;
+        const auto state = stateOf (*plugin.component);
+        const std::string text (state.begin(), state.end());
+        EXPECT_EQ (text.find ("nan"), std::string::npos);
+        EXPECT_EQ (text.find ("<PARAM id=\"baseFreq\" value=\"300.0\"") != std::string::npos,
+                   std::string (s.what).find ("trailer") != std::string::npos || std::string (s.what).find ("private") != std::string::npos
+                       || std::string (s.what).find ("base64") != std::string::npos)
+            << "the container survives a damaged trailer";
+    }
+
+    // The trailer the client writes still brings the bypass back.
+    {
+        Plugin bypassed (bundle);
+        ParameterChanges bypass;
+        bypass.set (bypassId, 1.0);
+        bypassed.activate (48000.0, 512);
+        auto playing = transport (true);
+        Block (bypassed, 512, &playing, &bypass);
+        const auto state = stateOf (*bypassed.component);
+
+        Plugin restored (bundle);
+        ASSERT_EQ (setState (*restored.component, state), kResultOk);
+        restored.activate (48000.0, 512);
+        EXPECT_TRUE (silent (Block (restored, 512, &playing)));
+    }
+
+    // Automation: a NaN through the processor's parameter changes and the controller's own call.
+    Plugin plugin (bundle);
+    plugin.activate (48000.0, 512);
+    auto playing = transport (true);
+    for (const auto id : { presetId, baseFreqId, binauralFreqId, levelDbId })
+    {
+        ParameterChanges changes;
+        changes.set (id, std::numeric_limits<double>::quiet_NaN());
+        plugin.controller->setParamNormalized (id, std::numeric_limits<double>::quiet_NaN());
+        Block block (plugin, 512, &playing, &changes);
+        for (size_t i = 0; i < block.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (block.left[i]) && std::isfinite (block.right[i])) << id << " " << i;
+    }
+    expectTones (Block (plugin, 512, &playing), 512 * 4, 200, 20, [] (long) { return gainOf (-24.0); });
+    const auto state = stateOf (*plugin.component);
+    EXPECT_EQ (std::string (state.begin(), state.end()).find ("nan"), std::string::npos);
 }
