@@ -149,23 +149,26 @@ juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ids.add (ranged->paramID);
-    ids.sort (false);  // elements the tree adds come last, in ID order
+    ids.sort (false);
     return ids;
 }
 
-// Every element that sets a parameter gets a finite number within that parameter's range: the
-// framework then never reads a number from outside text. A NaN changes nothing, as automation
-// that sends one changes nothing.
-void giveEveryValueAFiniteNumber (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+// Every element that names a parameter gets a finite number within that parameter's range, so the
+// framework never reads a number from outside text and every save carries one: no value gives the
+// default, a NaN (or a number beyond a double) changes nothing, as automation that sends one
+// changes nothing.
+void giveEveryElementAFiniteValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto element : state)
     {
         auto* parameter = parameters.getParameter (element.getProperty (idProperty).toString());
-        if (parameter == nullptr || ! element.hasProperty (valueProperty))
+        if (parameter == nullptr)
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        const auto number = readNumber (element.getProperty (valueProperty).toString());
+        const auto number = element.hasProperty (valueProperty)
+                                ? readNumber (element.getProperty (valueProperty).toString())
+                                : std::optional<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
         const auto value = number.has_value()
                                ? juce::jlimit ((double) range.start, (double) range.end, *number)
                                : (double) parameters.getRawParameterValue (parameter->paramID)->load();
@@ -173,33 +176,20 @@ void giveEveryValueAFiniteNumber (juce::ValueTree& state, juce::AudioProcessorVa
     }
 }
 
-// Left alone, the tree would reset a parameter that the document does not name to its default, and
-// would keep an element without a value, so that later saves drop the value. Here a parameter that
-// the document does not name keeps its current value, an element without one gives the default, and
-// the tree records either: every save carries every parameter's value.
-void giveEveryParameterAValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+// Left alone, the tree would reset a parameter that the document does not name to its default.
+// Here it keeps its current value, and the tree records it, so that every save carries every
+// parameter's value; the elements added come last, in ID order.
+void addEveryParameterNotNamed (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (const auto& id : parameterIds (parameters))
     {
-        juce::ValueTree element;
+        if (state.getChildWithProperty (idProperty, id).isValid())
+            continue;
 
-        // With duplicates, the last element with an ID is the one that sets the parameter.
-        for (auto i = state.getNumChildren(); --i >= 0 && ! element.isValid();)
-            if (state.getChild (i).getProperty (idProperty).toString() == id)
-                element = state.getChild (i);
-
-        if (! element.isValid())
-        {
-            element = juce::ValueTree ("PARAM");
-            element.setProperty (idProperty, id, nullptr);
-            element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
-            state.appendChild (element, nullptr);
-        }
-        else if (! element.hasProperty (valueProperty))
-        {
-            auto* parameter = parameters.getParameter (id);
-            element.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        }
+        juce::ValueTree element ("PARAM");
+        element.setProperty (idProperty, id, nullptr);
+        element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+        state.appendChild (element, nullptr);
     }
 }
 } // namespace
@@ -216,8 +206,8 @@ juce::ValueTree read (const void* data, int sizeInBytes, juce::AudioProcessorVal
         if (! state.isValid() || ! state.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
             return {};
 
-        giveEveryValueAFiniteNumber (state, parameters);
-        giveEveryParameterAValue (state, parameters);
+        giveEveryElementAFiniteValue (state, parameters);
+        addEveryParameterNotNamed (state, parameters);
         return state;
     }
     catch (...)

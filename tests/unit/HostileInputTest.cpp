@@ -57,16 +57,16 @@ void expectFiniteParametersAndSave (ZelvoraAudioProcessor& p)
     const auto saved = save (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.data(), (int) saved.size());
     ASSERT_NE (xml, nullptr);
-    int values = 0;
+    juce::StringArray named;
     for (const auto* child : xml->getChildIterator())
         if (p.parameters.getParameter (child->getStringAttribute ("id")) != nullptr)
         {
             const auto text = child->getStringAttribute ("value");
-            EXPECT_TRUE (std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("nan")
-                         && ! text.containsIgnoreCase ("inf")) << text;
-            ++values;
+            EXPECT_TRUE (child->hasAttribute ("value") && std::isfinite (text.getDoubleValue())
+                         && ! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf")) << text;
+            named.addIfNotAlreadyThere (child->getStringAttribute ("id"));
         }
-    EXPECT_EQ (values, 4);
+    EXPECT_EQ (named.size(), 4);
 }
 
 // Restores on a thread with a small stack, as some hosts restore on their workers.
@@ -175,6 +175,10 @@ TEST (HostileInput, AcceptedDocumentsGiveFiniteValuesOnly)
                   many += "<x/>";
               return many;
           }()), { 1.0f, 123.0f, 4.5f, -6.0f } },
+        // Found by fuzzing: an earlier duplicate without a value was saved without one.
+        { "duplicates without values", document (R"(<PARAM id="future" value="1.0"><X/></PARAM><PARAM id="binauralFreq" vqlue="10.0"/>)"
+                                                 R"(<PARAM id="binauralFreq"/>)"),
+          { 1.0f, 123.0f, 20.0f, -33.0f }, R"(<PARAM id="binauralFreq" vqlue="10.0" value="20.0"/>)" },
         { "nesting at the limit", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + nested (31)),
           { 1.0f, 123.0f, 4.5f, -6.0f }, "<a><a><a>" },
     };
