@@ -41,7 +41,15 @@ private:
     {
         auto& builder = *static_cast<TreeBuilder*> (self);
 
-        if (static_cast<int> (builder.open.size()) >= SavedState::maxDepth)
+        auto count = 0;
+        while (attributes[2 * count] != nullptr)
+            ++count;
+
+        builder.elements += 1;
+        builder.attributes += count;
+
+        if (static_cast<int> (builder.open.size()) >= SavedState::maxDepth || builder.elements > SavedState::maxElements
+            || builder.attributes > SavedState::maxAttributes || count > SavedState::maxAttributesPerElement)
             return builder.refuse();
 
         juce::ValueTree element { juce::Identifier (juce::String::fromUTF8 (name)) };
@@ -76,6 +84,7 @@ private:
     XML_Parser parser;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
+    int elements = 0, attributes = 0;
     bool refused = false;
 };
 
@@ -208,7 +217,14 @@ juce::ValueTree read (const void* data, int sizeInBytes, juce::AudioProcessorVal
 
         giveEveryElementAFiniteValue (state, parameters);
         addEveryParameterNotNamed (state, parameters);
-        return state;
+
+        // Kept text is written back escaped, up to six times its size: what cannot be saved within
+        // the limit would be refused on the next load, so it is refused now.
+        if (const auto xml = state.createXml())
+            if (xml->toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8() + 256 <= (size_t) maxBytes)
+                return state;
+
+        return {};
     }
     catch (...)
     {

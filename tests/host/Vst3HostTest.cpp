@@ -423,14 +423,20 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
     {
         const char* what;
         std::vector<char> data;
+        bool restoresTheTone;  // the container inside survives whatever is around it
     } states[] = {
-        { "a base64 attribute", container (document (R"(<PARAM id="baseFreq" value="300.0" base64:x="-1."/>)")) },
-        { "nan values", container (document (R"(<PARAM id="baseFreq" value="nan"/><PARAM id="levelDb" value="-nan"/>)")) },
-        { "60 000 nested elements", container (document (deep)) },
-        { "a trailer that claims more than the block", withTrailer (plain, "", 1ull << 40) },
-        { "a trailer that claims the whole block", withTrailer (plain, "", (unsigned long long) plain.size() + 9) },
-        { "a trailer that claims two gigabytes", withTrailer (plain, "", 0x7fff0000ull) },
-        { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22) },
+        { "a base64 attribute", container (document (R"(<PARAM id="baseFreq" value="300.0" base64:x="-1."/>)")), true },
+        { "nan values", container (document (R"(<PARAM id="baseFreq" value="nan"/><PARAM id="levelDb" value="-nan"/>)")), false },
+        { "60 000 nested elements", container (document (deep)), false },
+        { "a trailer that claims more than the block", withTrailer (plain, "", 1ull << 40), true },
+        { "a trailer that claims the whole block", withTrailer (plain, "", (unsigned long long) plain.size() + 9), true },
+        { "a trailer that claims two gigabytes", withTrailer (plain, "", 0x7fff0000ull), true },
+        { "a bare trailer that claims more than the block", [&] {
+              auto bare = withTrailer ({}, "", 29);
+              bare.erase (bare.begin(), bare.begin() + 8);
+              return bare;
+          }(), false },
+        { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22), true },
         { "a private block nested 60 000 deep", [&] {
               std::string nestedTrees;
               for (int i = 0; i < 60000; ++i)
@@ -438,7 +444,7 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
               nestedTrees += std::string ("a\0\0\0", 4);
               const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
               return withTrailer (plain, blob, blob.size());
-          }() },
+          }(), true },
     };
 
     for (const auto& s : states)
@@ -454,10 +460,7 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
         const auto state = stateOf (*plugin.component);
         const std::string text (state.begin(), state.end());
         EXPECT_EQ (text.find ("nan"), std::string::npos);
-        EXPECT_EQ (text.find ("<PARAM id=\"baseFreq\" value=\"300.0\"") != std::string::npos,
-                   std::string (s.what).find ("trailer") != std::string::npos || std::string (s.what).find ("private") != std::string::npos
-                       || std::string (s.what).find ("base64") != std::string::npos)
-            << "the container survives a damaged trailer";
+        EXPECT_EQ (text.find ("<PARAM id=\"baseFreq\" value=\"300.0\"") != std::string::npos, s.restoresTheTone);
     }
 
     // The trailer the client writes still brings the bypass back.

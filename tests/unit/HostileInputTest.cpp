@@ -89,7 +89,7 @@ void restoreOnSmallStack (ZelvoraAudioProcessor& p, const Bytes& data)
 TEST (HostileInput, RefusedDocumentsChangeNothing)
 {
     const auto pad = [] (size_t bytes) { return "<!--" + std::string (bytes, 'x') + "-->"; };
-    const auto valid = R"(<PARAM id="baseFreq" value="444.0"/>)";
+    const std::string valid = R"(<PARAM id="baseFreq" value="444.0"/>)";
     const struct
     {
         const char* what;
@@ -107,6 +107,25 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
                                    "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
                                    "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\" x=\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"/></PARAMETERS>") },
         { "a document larger than a megabyte", container (document (valid + pad (SavedState::maxBytes))) },
+        { "more elements than the limit", container (document (valid + [] {
+              std::string many;
+              for (int i = 0; i < SavedState::maxElements; ++i)
+                  many += "<x/>";
+              return many;
+          }())) },
+        { "more attributes on one element than the limit", container (document (valid + [] {
+              std::string element = "<x";
+              for (int i = 0; i <= SavedState::maxAttributesPerElement; ++i)
+                  element += " a" + std::to_string (i) + "=''";
+              return element + "/>";
+          }())) },
+        { "more attributes than the limit", container (document (valid + [] {
+              std::string many;
+              for (int i = 0; i <= SavedState::maxAttributes / 8; ++i)
+                  many += "<x a='' b='' c='' d='' e='' f='' g='' h=''/>";
+              return many;
+          }())) },
+        { "text whose save would grow beyond the limit", container (document (std::string (valid) + "<x a='" + std::string (200000, '"') + "'/>")) },
         { "Latin-1 text declared as such", container (R"(<?xml version="1.0" encoding="ISO-8859-1"?><PARAMETERS><PARAM id="baseFreq" value="444.0" note=")"
                                                       "\xe9" R"("/></PARAMETERS>)") },
         { "an encoded surrogate", container (document ("<PARAM id=\"baseFreq\" value=\"444.0\" note=\"\xed\xa0\x80\"/>")) },
@@ -169,9 +188,9 @@ TEST (HostileInput, AcceptedDocumentsGiveFiniteValuesOnly)
           { 0.0f, 123.0f, 3.0f, -6.0f } },
         { "numbers far beyond the ranges", full ("-5", "1e30", "-1e30", "3.4e38"), { 0.0f, 500.0f, 0.5f, 0.0f } },
         { "signs and hex", full ("+1", "--5", "0x1p8", "+-3"), { 1.0f, 100.0f, 0.5f, 0.0f } },
-        { "100 000 unknown elements", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + [] {
+        { "4 000 unknown elements", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + [] {
               std::string many;
-              for (int i = 0; i < 100000; ++i)
+              for (int i = 0; i < 4000; ++i)
                   many += "<x/>";
               return many;
           }()), { 1.0f, 123.0f, 4.5f, -6.0f } },
