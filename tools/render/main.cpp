@@ -74,21 +74,29 @@ void reportStretches (const Measurement& m, const std::vector<juce::int64>& boun
     }
 }
 
-void report (const Options& o, const OutputFormat& format, const Automation& automation, juce::int64 total, const juce::File& written)
+void report (const Options& o, const OutputFormat& format, const Automation& automation, const Fades& fades, const juce::File& written)
 {
     // Stretches run between the points; each is measured over a short window at its start and end.
+    const auto total = fades.total;
     std::vector<juce::int64> bounds { 0 };
     for (auto s : automation.pointSamples())
         bounds.push_back (s);
     bounds.push_back (total);
 
+    // Inside a fade the sines sink towards silence and the last bits of the samples; a stretch that
+    // reaches into one is measured where the fade has not begun, if that leaves room.
     std::vector<Window> windows;
     const auto longest = (juce::int64) std::llround (0.25 * o.rate);
     for (size_t i = 0; i + 1 < bounds.size(); ++i)
     {
-        const auto length = juce::jmin (longest, (bounds[i + 1] - bounds[i]) / 4);
-        windows.push_back ({ bounds[i], length, {}, {} });
-        windows.push_back ({ bounds[i + 1] - length, length, {}, {} });
+        auto from = bounds[i], to = bounds[i + 1];
+        const auto length = juce::jmin (longest, (to - from) / 4);
+        if (juce::jmax (from, fades.in) + length <= to)
+            from = juce::jmax (from, fades.in);
+        if (juce::jmin (to, total - fades.out) - length >= from)
+            to = juce::jmin (to, total - fades.out);
+        windows.push_back ({ from, length, {}, {} });
+        windows.push_back ({ to - length, length, {}, {} });
     }
 
     const auto m = measureFile (written, windows);
@@ -143,11 +151,11 @@ int run (const juce::StringArray& args)
     if (o.savePreset != juce::File())
         presetToSave = host.preset();
 
+    const Fades fades { (juce::int64) std::llround (o.fadeIn * o.rate), (juce::int64) std::llround (o.fadeOut * o.rate), total };
     std::unique_ptr<OutputFile> file;
     if (rendering)
     {
         file = std::make_unique<OutputFile> (o.output, format, o.rate);
-        const Fades fades { (juce::int64) std::llround (o.fadeIn * o.rate), (juce::int64) std::llround (o.fadeOut * o.rate), total };
         host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
             fades.apply (buffer, n, position);
             file->write (buffer, n);
@@ -155,7 +163,7 @@ int run (const juce::StringArray& args)
         file->finish();
 
         if (! o.quiet)
-            report (o, format, automation, total, file->written());
+            report (o, format, automation, fades, file->written());
     }
 
     if (stateToSave)
