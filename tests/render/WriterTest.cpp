@@ -121,8 +121,9 @@ void expectRf64 (const juce::File& file, juce::int64 frames)
     EXPECT_EQ (h.u32 (100), frames * bytesPerFrame < fourGiB ? (juce::uint32) (frames * bytesPerFrame) : 0xffffffffu);
 }
 
-// The framework's reader finds every frame, and the last ones where they were written. (sox reads
-// these files too, but takes over a minute to count the frames of a 4 GiB one: a manual check.)
+// The framework's reader finds every frame, and the last ones where they were written. (soxi counts
+// the frames of a real render beyond 4 GiB at once, but reads a sparse file through, for over a
+// minute: that check is made by hand.)
 void expectReadable (const juce::File& file, juce::int64 frames)
 {
     juce::WavAudioFormat wav;
