@@ -109,6 +109,16 @@ else
   fail "plan: render failed: $(cat "$work/err.txt")"
 fi
 
+# A preset at a point brings the beat it names along: 20 Hz before 1 s, Theta's 6 Hz after.
+if "$render" --quiet --seconds 2 --at 1 "preset=Meditation (Theta 6 Hz)" "$work/preset-point.wav" 2>"$work/err.txt"; then
+  mapfile -t m < <(measure "$work/preset-point.wav" freq 0.4 0.5 freq 1.4 0.5)
+  beats=$(printf '%s\n' "${m[@]}" | awk '{ printf "%.3f ", $2 - $1 }')
+  read -r first second <<<"$beats"
+  near "$first" 20 0.05 && near "$second" 6 0.05 || fail "a preset at 1 s: beats $beats, expected 20 then 6"
+else
+  fail "a preset at a point: $(cat "$work/err.txt")"
+fi
+
 # The same session from a file gives the same samples; options on the command line come after it.
 cat >"$work/plan.session" <<'EOF'
 # The plan above, as a session file.
@@ -296,6 +306,18 @@ bad 11 "another plug-in's preset"    "preset of another plug-in" --seconds 1 --l
 bad 11 "a preset the plug-in refuses" "garbled\.vstpreset is no preset of ZelvoraFree" --seconds 1 --load-preset "$work/garbled.vstpreset" "$work/bad.wav"
 bad 12 "samples that are not finite" "no finite number at 0:01" --plugin "$nantone" --seconds 2 "$work/bad.wav"
 [ "$(cat "$work/exists.wav")" = "not a render" ] || fail "an existing output was changed"
+
+# Ctrl-C part way through an hour's render: stopped between two blocks, and nothing left behind.
+before=$(ls -A "$work")
+"$render" --quiet --seconds 1:00:00 "$work/interrupted.wav" 2>"$work/err.txt" &
+renderer=$!
+sleep 1
+kill -INT "$renderer"
+wait "$renderer"
+got=$?
+[ "$got" = 130 ] && grep -q "interrupted; no file was written" "$work/err.txt" \
+  || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
+[ "$(ls -A "$work")" = "$before" ] || fail "Ctrl-C left a file behind: $(ls -A "$work")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"

@@ -20,6 +20,7 @@ enum Exit
     outputExists = 10,
     stateFileError = 11,
     renderFailed = 12,
+    interrupted = 130,  // 128 + SIGINT, as shells report it
 };
 
 struct Failure

@@ -330,18 +330,25 @@ void OfflineHost::checkTakenIn (const std::function<bool()>& load, const juce::S
     if (state() != before)
         return;
 
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> moved;
     for (auto* p : plugin->getParameters())
         if (p != plugin->getBypassParameter())
-            p->setValue (p->getValue() < 0.5f ? 1.0f : 0.0f);
+            moved.emplace_back (p, p->getValue());
+    for (const auto& [p, value] : moved)
+        p->setValue (value < 0.5f ? 1.0f : 0.0f);
     deliverChanges();
-    const auto moved = state();
+    const auto elsewhere = state();
     const auto loadedAgain = load();
     const auto after = state();
 
+    // Back to where the check began: parameters that no state holds (controllers, say) included.
+    for (const auto& [p, value] : moved)
+        p->setValue (value);
+    deliverChanges();
     plugin->setStateInformation (before.getData(), (int) before.getSize());
     for (auto& p : parameters)
         p->forget();
-    if (! loadedAgain || after == moved)
+    if (! loadedAgain || after == elsewhere)
         refused();
 }
 

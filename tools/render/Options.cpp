@@ -369,7 +369,8 @@ The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or
 exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no instrument,
   5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad length,
   rate, block size or fade, 9 output not writable, 10 output exists, 11 state or preset file
-  refused or unreadable, 12 render failed (samples not finite, or an internal error).
+  refused or unreadable, 12 render failed (samples not finite, or an internal error), 130
+  interrupted (Ctrl-C).
 The output is written under a temporary name and renamed when complete: no partial file is left.
 )help")
         .replace ("%BUNDLE%", ZELVORA_DEFAULT_BUNDLE)

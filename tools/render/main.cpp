@@ -7,6 +7,8 @@
 #include "Options.h"
 #include "Writer.h"
 
+#include <atomic>
+#include <csignal>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -17,6 +19,18 @@ namespace render
 {
 namespace
 {
+// Ctrl-C or a kill stops the render between two blocks, so that the temporary file is removed.
+std::atomic<int> stopSignal { 0 };
+
+extern "C" void stopRendering (int signal) { stopSignal = signal; }
+
+void stopIfAsked()
+{
+    if (const auto signal = stopSignal.load(); signal != 0)
+        fail (interrupted, juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal))
+                               + "; no file was written");
+}
+
 juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what)
 {
     juce::MemoryBlock data;
@@ -157,6 +171,7 @@ int run (const juce::StringArray& args)
     {
         file = std::make_unique<OutputFile> (o.output, format, o.rate);
         host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+            stopIfAsked();
             fades.apply (buffer, n, position);
             file->write (buffer, n);
         }, ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
@@ -166,6 +181,7 @@ int run (const juce::StringArray& args)
             report (o, format, automation, fades, file->written());
     }
 
+    stopIfAsked();
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)
@@ -194,6 +210,8 @@ int main (int argc, char** argv)
             args.add (juce::String::fromUTF8 (argv[i]));
 
         juce::ScopedJuceInitialiser_GUI juceRunning;
+        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+            std::signal (signal, stopRendering);
         return run (args);
     }
     catch (const Failure& failure)
