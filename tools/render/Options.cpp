@@ -334,16 +334,18 @@ options:
   --rate HZ           sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis
                       takes at most 192000)
   --block N           samples per processing block, 1 to 65536 (default 512)
-  --bits 16|24|32     WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24 (default 16)
+  --bits 16|24|32     WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24
+                      (default 16)
   --quality Q         Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)
-  --preset NAME       pick a preset by its name or its number, e.g. "Relaxation (Alpha 10 Hz)" or 2; as
-                      in the plug-in's window, this also sets the beat frequency that the preset names
+  --preset NAME       pick a preset by its name or number: "Relaxation (Alpha 10 Hz)" or 2; as in
+                      the plug-in's window, this also sets the beat frequency that the preset names
   --set ID=VALUE      set a parameter by its ID, in its own unit: baseFreq=220, binauralFreq=6.5,
                       levelDb=-18, preset=2 (repeatable; applied after --load-state, --load-preset
                       and --preset, in the order given)
-  --at T ID=VALUE     from time T on, the parameter holds VALUE (repeatable)
-  --glide T ID=VALUE  the parameter moves in a straight line from its value at its previous point (or
-                      at the start) to VALUE, and reaches it at time T (repeatable)
+  --at T ID=VALUE     from time T on, the parameter holds VALUE (repeatable; T is written as for
+                      --seconds)
+  --glide T ID=VALUE  the parameter moves in a straight line from its value at its previous point
+                      (or at the start) to VALUE, and reaches it at time T (repeatable)
   --fade-in T         fade the file in over its first T (S-shaped; default off)
   --fade-out T        fade the file out over its last T (S-shaped; default off)
   --session FILE      read options from FILE: one per line, without the dashes ("seconds 20:00",
