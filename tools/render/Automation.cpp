@@ -32,6 +32,7 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
     };
 
     auto* beat = host.findParameter ("binauralFreq");
+    const auto* preset = host.findParameter ("preset");
     std::vector<std::pair<juce::int64, double>> presetBeats;
 
     for (const auto& point : given)
@@ -45,7 +46,7 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
         add (laneFor (p), { sample, value, point.glide }, true);
 
         // As in the plug-in's window, choosing a preset sets the beat it names.
-        if (p.id == "preset" && beat != nullptr)
+        if (&p == preset && beat != nullptr)
             if (const auto named = beatNamedBy (p.describe (value)); named > 0.0)
                 presetBeats.emplace_back (sample, named);
     }
