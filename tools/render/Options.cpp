@@ -350,7 +350,8 @@ options:
   --fade-in T         fade the file in over its first T (S-shaped; default off)
   --fade-out T        fade the file out over its last T (S-shaped; default off)
   --session FILE      read options from FILE: one per line, without the dashes ("seconds 20:00",
-                      "glide 10:00 binauralFreq=6"), # comments; options given here apply after it
+                      "glide 10:00 binauralFreq=6"), # comments, file names from FILE's folder;
+                      options given here apply after it
   --load-state FILE   restore the plug-in's state from FILE (written by --save-state) first
   --save-state FILE   save the plug-in's state, with every setting applied, to FILE
   --load-preset FILE  load a VST3 preset (.vstpreset, as DAWs export them) first
