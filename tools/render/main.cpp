@@ -22,7 +22,7 @@ namespace
 // Ctrl-C or a kill stops the render between two blocks, so that the temporary file is removed.
 std::atomic<int> stopSignal { 0 };
 
-extern "C" void stopRendering (int signal) { stopSignal = signal; }
+void stopRendering (int signal) { stopSignal = signal; }
 
 void stopIfAsked()
 {
