@@ -9,13 +9,13 @@ namespace render
 namespace
 {
 // How many values each option takes; "at" and "glide" take a time and an ID=VALUE.
-struct OptionSpec
+struct KnownOption
 {
     const char* name;
     int values;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr KnownOption knownOptions[] = {
     { "plugin", 1 },      { "seconds", 1 },     { "rate", 1 },        { "block", 1 },
     { "bits", 1 },        { "quality", 1 },     { "preset", 1 },      { "set", 1 },
     { "at", 2 },          { "glide", 2 },       { "fade-in", 1 },     { "fade-out", 1 },
@@ -23,11 +23,11 @@ constexpr OptionSpec optionSpecs[] = {
     { "session", 1 },     { "force", 0 },       { "quiet", 0 },       { "help", 0 },
 };
 
-const OptionSpec* findSpec (const juce::String& name)
+const KnownOption* findOption (const juce::String& name)
 {
-    for (const auto& spec : optionSpecs)
-        if (name == spec.name)
-            return &spec;
+    for (const auto& known : knownOptions)
+        if (name == known.name)
+            return &known;
     return nullptr;
 }
 
@@ -162,20 +162,20 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
         if (name.startsWith ("--"))
             name = name.substring (2);
 
-        const auto* spec = findSpec (name);
-        if (spec == nullptr)
+        const auto* known = findOption (name);
+        if (known == nullptr)
             source.error (usageError, "unknown option " + name + " (see --help)");
         if (name == "session" || name == "help")
             source.error (usageError, name + " cannot be used in a session file");
 
         juce::StringArray values;
-        if (spec->values == 0 && rest.isNotEmpty())
+        if (known->values == 0 && rest.isNotEmpty())
             source.error (usageError, name + " takes no value");
-        if (spec->values >= 1 && rest.isEmpty())
+        if (known->values >= 1 && rest.isEmpty())
             source.error (usageError, name + " needs a value");
-        if (spec->values == 1)
+        if (known->values == 1)
             values.add (unquote (rest));
-        if (spec->values == 2)
+        if (known->values == 2)
         {
             const auto time = rest.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
             const auto setting = rest.substring (time.length()).trim();
@@ -290,14 +290,14 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         }
 
         const auto name = arg.substring (2);
-        const auto* spec = findSpec (name);
-        if (spec == nullptr)
+        const auto* known = findOption (name);
+        if (known == nullptr)
             fail (usageError, "unknown option " + arg + " (see --help)");
         Parsed p { name, {} };
-        for (int v = 0; v < spec->values; ++v)
+        for (int v = 0; v < known->values; ++v)
         {
             if (i + 1 >= args.size())
-                fail (usageError, arg + (spec->values == 2 ? " needs a time and ID=VALUE" : " needs a value"));
+                fail (usageError, arg + (known->values == 2 ? " needs a time and ID=VALUE" : " needs a value"));
             p.values.add (args[++i]);
         }
         if (name == "help")
