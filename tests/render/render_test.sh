@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Tests of zelvora-render: what it measures in its own output, and every kind of bad input with its
-# exit code and no output file left behind.
-#   render_test.sh PATH/TO/zelvora-render PATH/TO/ZelvoraFree.vst3
+# Tests of zelvora-render: what it writes, measured both by its own report and, independently, by
+# measure.py on the file as sox decodes it; sessions that change over time; presets; the three output
+# formats; and every kind of bad input with its exit code, its one-line message and no file left.
+#   render_test.sh ZELVORA-RENDER ZELVORA.vst3 NANTONE.vst3 FACTORY_PRESET_DIR EXAMPLES_DIR
 set -uo pipefail
 render=$1
 bundle=$2
+nantone=$3
+factory=$4
+examples=$5
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -12,15 +17,19 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # near VALUE EXPECTED TOLERANCE
-near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(d <= t) }'; }
+near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
+
+measure() { python3 "$here/measure.py" "$@"; }
 
 # field LABEL WORD: the WORD-th word after "LABEL:" in the last render's summary
 field() { sed -n "s/^$1: *//p" "$work/out.txt" | awk -v n="$2" '{ print $n }'; }
 
-expect_render() {  # expect_render NAME LEFT_HZ RIGHT_HZ PEAK_DB -- ARGS...
+expect_render() {  # expect_render NAME LEFT_HZ RIGHT_HZ PEAK_DB -- ARGS... (the output's extension may be given as NAME.ext)
   local name=$1 left=$2 right=$3 peak=$4; shift 5
-  if ! "$render" --quiet --force "$@" "$work/$name.wav" >/dev/null 2>"$work/err.txt" \
-     || ! "$render" --force "$@" "$work/$name.wav" >"$work/out.txt" 2>>"$work/err.txt"; then
+  local out="$work/$name"; [[ "$name" == *.* ]] || out="$work/$name.wav"
+  if ! "$render" --quiet --force "$@" "$out" >/dev/null 2>"$work/err.txt" \
+     || ! "$render" --force "$@" "$out" >"$work/out.txt" 2>>"$work/err.txt"; then
     fail "$name: render failed: $(cat "$work/err.txt")"; return
   fi
   near "$(field left 1)" "$left" 0.01 || fail "$name: left $(field left 1) Hz, expected $left"
@@ -43,15 +52,191 @@ size=$(stat -c %s "$work/settings.wav")
 expect_render defaults 200 220 -24 -- --seconds 0:00:01.5 --rate 44100 --block 100 --bits 24
 expect_render preset 200 206 -24 -- --seconds 1 --preset "Meditation (Theta 6 Hz)" --bits 32
 expect_render preset-then-set 300 310 -6 -- --seconds 1 --preset "Relaxation (Alpha 10 Hz)" --set baseFreq=300 --set levelDb=-6
+# A preset by its number or its name through --set, with the beat it names.
+expect_render preset-number 200 210 -24 -- --seconds 1 --set preset=2
+expect_render preset-name 200 206 -24 -- --seconds 1 --set "preset=meditation (theta 6 hz)"
 
-# A saved state brings a session back.
+# A saved state brings a session back; so does one that holds nothing but the defaults.
 "$render" --quiet --seconds 1 --set baseFreq=432 --set binauralFreq=4 --set levelDb=-30 \
   --save-state "$work/session.state" "$work/first.wav" || fail "--save-state failed"
 expect_render recalled 432 436 -30 -- --seconds 1 --load-state "$work/session.state"
+"$render" --quiet --save-state "$work/defaults.state" || fail "--save-state alone failed"
+expect_render recalled-defaults 200 220 -24 -- --seconds 1 --load-state "$work/defaults.state"
 
-# --- Bad input: exit code, one line on stderr, no file left -------------------------------------
+# --- Points in time --------------------------------------------------------------------------------
+# The tone steps from 200 to 300 Hz at 2 s; the beat glides from 20 Hz at the start to 8 Hz at 3 s and
+# holds; the level steps from -24 to -6 dB at 1 s, through the plug-in's own 50 ms glide.
+plan=(--seconds 4 --preset 1 --set levelDb=-24 --at 1 levelDb=-6 --at 2 baseFreq=300 --glide 3 binauralFreq=8)
+if "$render" "${plan[@]}" "$work/plan.wav" >"$work/out.txt" 2>"$work/err.txt"; then
+  # One decoding, many measurements: tone and beat at several moments, each within half the
+  # parameter's step (1 Hz, 0.1 Hz); the 50 ms either side of the step at 2 s; the level either side
+  # of the step at 1 s; the largest jump between neighbouring samples.
+  mapfile -t m < <(measure "$work/plan.wav" freq 0.15 0.1 freq 1.45 0.1 freq 2.45 0.1 freq 3.45 0.1 \
+                     freq 1.95 0.05 freq 2.0 0.05 peak 0.99 0.01 peak 1.0225 0.005 peak 1.06 0.1 maxstep)
+  i=0
+  for expected in "0.2 200 19.2" "1.5 200 14" "2.5 300 10" "3.5 300 8"; do
+    read -r at tone beat <<<"$expected"
+    read -r left right <<<"${m[i]}"; i=$((i + 1))
+    near "$left" "$tone" 0.5 || fail "plan at $at s: tone $left Hz, expected $tone"
+    near "$(awk -v l="$left" -v r="$right" 'BEGIN { print r - l }')" "$beat" 0.05 \
+      || fail "plan at $at s: beat from $left and $right Hz, expected $beat"
+  done
+  # The step lands on its sample: the 50 ms before 2 s are all 200 Hz, the 50 ms after all 300 Hz.
+  read -r before _ <<<"${m[4]}"
+  read -r after _ <<<"${m[5]}"
+  near "$before" 200 0.05 && near "$after" 300 0.05 || fail "the step at 2 s: $before Hz before, $after Hz after"
+  # The level: unchanged just before 1 s, halfway (in gain) 25 ms later, at -6 dB from 50 ms on.
+  read -r a _ <<<"${m[6]}"
+  read -r b _ <<<"${m[7]}"
+  read -r c _ <<<"${m[8]}"
+  near "$a" 0.0631 0.001 && near "$b" 0.282 0.03 && near "$c" 0.501 0.002 \
+    || fail "the level step at 1 s: peaks $a, $b, $c (expected 0.063, about 0.28 halfway, 0.501)"
+  # No clicks: no sample differs from the next by more than the loudest, fastest sine can move.
+  read -r stepLeft stepRight <<<"${m[9]}"
+  limit=$(awk 'BEGIN { printf "%.5f", 0.5012 * 2 * 3.14159265 * 312 / 48000 + 0.0005 }')
+  between "$stepLeft" 0 "$limit" && between "$stepRight" 0 "$limit" \
+    || fail "a jump between samples ($stepLeft, $stepRight) beyond what the sines allow ($limit)"
+  # The report: per stretch, the measured tone and beat at its start and end next to the plan.
+  grep -q '^plan, as measured in the file' "$work/out.txt" || fail "no per-stretch report: $(cat "$work/out.txt")"
+  [ "$(grep -c -E '^  [0-9:.]+ to [0-9:.]+ +(start|end) ' "$work/out.txt")" = 8 ] \
+    || fail "expected 4 stretches with start and end: $(cat "$work/out.txt")"
+  awk '/^  [0-9:.]+ to / {
+         tone = $6; plannedTone = substr($8, 2) + 0; beat = $10; plannedBeat = substr($12, 2) + 0
+         d = tone - plannedTone; e = beat - plannedBeat
+         if (d < -0.5 || d > 0.5 || e < -0.05 || e > 0.05) { print "report off plan: " $0; bad = 1 }
+       } END { exit bad }' "$work/out.txt" || fail "the per-stretch report differs from its plan"
+else
+  fail "plan: render failed: $(cat "$work/err.txt")"
+fi
+
+# A preset at a point brings the beat it names along: 20 Hz before 1 s, Theta's 6 Hz after.
+if "$render" --quiet --seconds 2 --at 1 "preset=Meditation (Theta 6 Hz)" "$work/preset-point.wav" 2>"$work/err.txt"; then
+  mapfile -t m < <(measure "$work/preset-point.wav" freq 0.4 0.5 freq 1.4 0.5)
+  beats=$(printf '%s\n' "${m[@]}" | awk '{ printf "%.3f ", $2 - $1 }')
+  read -r first second <<<"$beats"
+  near "$first" 20 0.05 && near "$second" 6 0.05 || fail "a preset at 1 s: beats $beats, expected 20 then 6"
+else
+  fail "a preset at a point: $(cat "$work/err.txt")"
+fi
+
+# The same session from a file gives the same samples; options on the command line come after it.
+cat >"$work/plan.session" <<'EOF'
+# The plan above, as a session file.
+seconds 0:04
+preset "Focus (Beta 20 Hz)"   # by its name here, by its number above
+
+set levelDb=-24
+at 1 levelDb=-6
+	at 0:02 baseFreq=300
+glide 3 binauralFreq="8"
+EOF
+if "$render" --quiet --session "$work/plan.session" "$work/plan-file.wav" 2>"$work/err.txt"; then
+  cmp -s "$work/plan.wav" "$work/plan-file.wav" || fail "the session file and the options gave different samples"
+else
+  fail "session file: $(cat "$work/err.txt")"
+fi
+"$render" --quiet --seconds 5 --session "$work/plan.session" "$work/longer.wav" 2>"$work/err.txt" \
+  && [ "$(soxi -s "$work/longer.wav")" = 240000 ] || fail "--seconds on the command line did not override the file's"
+
+# The example sessions run (at a low rate, to keep the test short).
+for session in "$examples"/*.session; do
+  "$render" --quiet --force --rate 8000 --session "$session" "$work/example.wav" 2>"$work/err.txt" \
+    || fail "example $(basename "$session"): $(cat "$work/err.txt")"
+done
+
+# --- Presets -------------------------------------------------------------------------------------
+"$render" --quiet --seconds 1 --set baseFreq=432 --set binauralFreq=4 --set levelDb=-30 \
+  --save-preset "$work/mine.vstpreset" "$work/first.wav" --force || fail "--save-preset failed"
+python3 - "$work/mine.vstpreset" <<'PY' || fail "the saved preset is not in VST3's preset format"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:4] == b"VST3", data[:4]
+assert struct.unpack_from("<i", data, 4)[0] == 1
+assert data[8:40] == b"ABCDEF019182FAEB5A766B6F5A706D71", data[8:40]
+(offset,) = struct.unpack_from("<q", data, 40)
+assert data[offset:offset + 4] == b"List"
+(count,) = struct.unpack_from("<i", data, offset + 4)
+chunks = {}
+for i in range(count):
+    cid, at, size = struct.unpack_from("<4sqq", data, offset + 8 + 20 * i)
+    assert 48 <= at and at + size <= offset, (cid, at, size)
+    chunks[cid] = size
+assert chunks.get(b"Comp", 0) > 0, chunks
+PY
+expect_render from-preset 432 436 -30 -- --seconds 1 --load-preset "$work/mine.vstpreset"
+"$render" --preset 3 --save-preset "$work/theta.vstpreset" >/dev/null 2>"$work/err.txt" \
+  || fail "saving a preset without rendering: $(cat "$work/err.txt")"
+expect_render from-theta-preset 200 206 -24 -- --seconds 1 --load-preset "$work/theta.vstpreset"
+for preset in "Focus (Beta 20 Hz)" "Relaxation (Alpha 10 Hz)" "Meditation (Theta 6 Hz)"; do
+  [ -s "$factory/$preset.vstpreset" ] || fail "no factory preset file $factory/$preset.vstpreset"
+done
+# Focus holds the defaults: loading it changes nothing and must still count as taken in.
+expect_render factory-focus 200 220 -24 -- --seconds 1 --load-preset "$factory/Focus (Beta 20 Hz).vstpreset"
+expect_render factory-alpha 200 210 -24 -- --seconds 1 --load-preset "$factory/Relaxation (Alpha 10 Hz).vstpreset"
+
+# --- Formats ---------------------------------------------------------------------------------------
+for bits in 16 24; do
+  expect_render "tone$bits.flac" 200 207 -24 -- --seconds 2 --set binauralFreq=7 --bits "$bits"
+  [ "$(soxi -t "$work/tone$bits.flac")" = flac ] && [ "$(soxi -b "$work/tone$bits.flac")" = "$bits" ] \
+    && [ "$(soxi -s "$work/tone$bits.flac")" = 96000 ] || fail "FLAC $bits: $(soxi "$work/tone$bits.flac" 2>&1)"
+  read -r left right < <(measure "$work/tone$bits.flac" freq 0.5 1)
+  near "$left" 200 0.01 && near "$right" 207 0.01 || fail "FLAC $bits decoded by sox: $left and $right Hz"
+done
+for quality in 1 9; do
+  if "$render" --quiet --seconds 2 --set binauralFreq=7 --quality "$quality" "$work/q$quality.ogg" 2>"$work/err.txt"; then
+    [ "$(soxi -t "$work/q$quality.ogg")" = vorbis ] && [ "$(soxi -r "$work/q$quality.ogg")" = 48000 ] \
+      || fail "Ogg quality $quality: $(soxi "$work/q$quality.ogg" 2>&1)"
+    mapfile -t m < <(measure "$work/q$quality.ogg" freq 0.5 1 peak 0.5 1)
+    read -r left right <<<"${m[0]}"
+    read -r peak _ <<<"${m[1]}"
+    near "$left" 200 0.02 && near "$right" 207 0.02 || fail "Ogg quality $quality decoded by sox: $left and $right Hz"
+    near "$peak" 0.0631 0.004 || fail "Ogg quality $quality: peak $peak, expected 0.063 (-24 dB)"
+  else
+    fail "Ogg quality $quality: $(cat "$work/err.txt")"
+  fi
+done
+[ "$(stat -c %s "$work/q9.ogg")" -gt "$(stat -c %s "$work/q1.ogg")" ] || fail "--quality 9 made no larger file than --quality 1"
+
+# --- Fades -----------------------------------------------------------------------------------------
+# S-shaped: silent at the file's first and last sample, half the gain halfway, full in between.
+if "$render" --quiet --seconds 2 --bits 32 --set levelDb=-6 --fade-in 0.5 --fade-out 0:00.5 "$work/fades.wav" 2>"$work/err.txt"; then
+  mapfile -t m < <(measure "$work/fades.wav" peak 0 0.0002 peak 0.2475 0.005 peak 0.6 0.8 peak -0.2525 0.005 peak -0.0002 0.0002)
+  read -r first _ <<<"${m[0]}"
+  read -r rising _ <<<"${m[1]}"
+  read -r full _ <<<"${m[2]}"
+  read -r falling _ <<<"${m[3]}"
+  read -r last _ <<<"${m[4]}"
+  between "$first" 0 0.0001 && between "$last" 0 0.0001 || fail "fades: the ends are not silent ($first, $last)"
+  between "$rising" 0.236 0.264 && between "$falling" 0.236 0.264 || fail "fades: $rising and $falling halfway, expected 0.25"
+  near "$full" 0.5012 0.001 || fail "fades: $full between the fades, expected 0.501"
+else
+  fail "fades: $(cat "$work/err.txt")"
+fi
+
+# --- Bad input: exit code, one line on stderr that says why, no file left -------------------------
 echo "not a render" > "$work/exists.wav"
-mkdir -p "$work/not-a-plugin.vst3"
+mkdir -p "$work/not-a-plugin.vst3" "$work/folder.wav"
+head -c 3000 /dev/urandom > "$work/random.bin"
+head -c 60 "$work/mine.vstpreset" > "$work/cut.vstpreset"
+# A preset of ours whose component state is no state of ZelvoraFree.
+python3 - "$work/mine.vstpreset" "$work/garbled.vstpreset" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+(offset,) = struct.unpack_from("<q", data, 40)
+for i in range(struct.unpack_from("<i", data, offset + 4)[0]):
+    cid, at, size = struct.unpack_from("<4sqq", data, offset + 8 + 20 * i)
+    if cid == b"Comp":
+        data[at:at + size] = b"x" * size
+open(sys.argv[2], "wb").write(data)
+PY
+# NanTone's preset and state: another plug-in's.
+"$render" --plugin "$nantone" --save-preset "$work/nantone.vstpreset" --save-state "$work/nantone.state" 2>"$work/err.txt" \
+  || fail "NanTone's preset: $(cat "$work/err.txt")"
+cat >"$work/bad.session" <<'EOF'
+seconds 10
+# the third line names a parameter wrongly
+set levelDb -18
+EOF
 # An effect: our bundle, with the sub-category that makes it an instrument overwritten in place.
 mkdir -p "$work/effect" && cp -R "$bundle" "$work/effect/"
 python3 - "$work/effect/$(basename "$bundle")" <<'PY'
@@ -63,37 +248,76 @@ for module in bundle.glob("Contents/*/*.so"):
     module.write_bytes(data.replace(b"Instrument|Synth", b"Fx|Generator|Abc"))
 (bundle / "Contents/Resources/moduleinfo.json").unlink()
 PY
-bad() {  # bad CODE DESCRIPTION ARGS...
-  local code=$1 what=$2; shift 2
+bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
+  local code=$1 what=$2 pattern=$3; shift 3
   local before
   before=$(ls -A "$work" | grep -v '^err.txt$')
   "$render" "$@" >/dev/null 2>"$work/err.txt"
   local got=$?
   [ "$got" = "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err.txt"))"
   [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "$what: expected one line of error, got: $(cat "$work/err.txt")"
+  grep -q -E -- "$pattern" "$work/err.txt" || fail "$what: the message does not say /$pattern/: $(cat "$work/err.txt")"
   [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$what: left a file behind: $(ls -A "$work")"
 }
-bad 2 "an unknown option"            --colour red "$work/bad.wav"
-bad 2 "no output"                    --seconds 1
-bad 2 "a bad --bits"                 --bits 20 "$work/bad.wav"
-bad 3 "a missing bundle"             --plugin "$work/none.vst3" "$work/bad.wav"
-bad 3 "a folder that is no bundle"   --plugin "$work/not-a-plugin.vst3" "$work/bad.wav"
-bad 4 "an effect, not an instrument" --plugin "$work/effect/$(basename "$bundle")" "$work/bad.wav"
-bad 5 "an unknown parameter"         --seconds 1 --set volume=3 "$work/bad.wav"
-bad 6 "a tone above its range"       --seconds 1 --set baseFreq=900 "$work/bad.wav"
-bad 6 "a level that is no number"    --seconds 1 --set levelDb=loud "$work/bad.wav"
-bad 7 "an unknown preset"            --seconds 1 --preset "Sleep (Delta 2 Hz)" "$work/bad.wav"
-bad 8 "a zero duration"              --seconds 0 "$work/bad.wav"
-bad 8 "a negative duration"          --seconds -5 "$work/bad.wav"
-bad 8 "an absurd duration"           --seconds 100:00:00 "$work/bad.wav"
-bad 8 "a zero sample rate"           --rate 0 "$work/bad.wav"
-bad 8 "an absurd sample rate"        --rate 10000000 "$work/bad.wav"
-bad 8 "a zero block size"            --block 0 "$work/bad.wav"
-bad 9 "an unwritable folder"         --seconds 1 /proc/zelvora-render-test.wav
-bad 9 "a missing folder"             --seconds 1 "$work/missing/bad.wav"
-bad 10 "an existing output"          --seconds 1 "$work/exists.wav"
-bad 11 "a missing state file"        --seconds 1 --load-state "$work/none.state" "$work/bad.wav"
+bad 2 "an unknown option"            "unknown option --colour" --colour red "$work/bad.wav"
+bad 2 "no output"                    "no output file"          --seconds 1
+bad 2 "a bad --bits"                 "16, 24 or 32"            --bits 20 "$work/bad.wav"
+bad 2 "an unknown extension"         "\.wav, \.flac or \.ogg"  --seconds 1 "$work/bad.mp3"
+bad 2 "32-bit FLAC"                  "FLAC takes"              --seconds 1 --bits 32 "$work/bad.flac"
+bad 2 "a quality for WAV"            "applies to \.ogg"        --seconds 1 --quality 5 "$work/bad.wav"
+bad 2 "a sample size for Ogg"        "no fixed sample size"    --seconds 1 --bits 24 "$work/bad.ogg"
+bad 2 "a quality above 10"           "0 to 10"                 --seconds 1 --quality 11 "$work/bad.ogg"
+bad 2 "a point after the end"        "after the end"           --seconds 2 --at 3 levelDb=-6 "$work/bad.wav"
+bad 2 "points out of order"          "order of time"           --seconds 9 --glide 5 binauralFreq=6 --at 4 binauralFreq=8 "$work/bad.wav"
+bad 2 "a glide on the preset"        "cannot glide"            --seconds 9 --glide 5 preset=2 "$work/bad.wav"
+bad 2 "a point without ID=VALUE"     "needs ID=VALUE"          --seconds 9 --at 5 levelDb "$work/bad.wav"
+bad 2 "a mistake in a session file"  "bad\.session:3: set needs ID=VALUE" --session "$work/bad.session" "$work/bad.wav"
+bad 2 "a missing session file"       "no session file"         --session "$work/none.session" "$work/bad.wav"
+bad 3 "a missing bundle"             "no plug-in at"           --plugin "$work/none.vst3" "$work/bad.wav"
+bad 3 "a folder that is no bundle"   "no loadable VST3"        --plugin "$work/not-a-plugin.vst3" "$work/bad.wav"
+bad 4 "an effect, not an instrument" "is no instrument"        --plugin "$work/effect/$(basename "$bundle")" "$work/bad.wav"
+bad 5 "an unknown parameter"         "has no parameter volume" --seconds 1 --set volume=3 "$work/bad.wav"
+bad 5 "an unknown parameter at a point" "has no parameter volume" --seconds 9 --at 5 volume=3 "$work/bad.wav"
+bad 6 "a tone above its range"       "between 100 Hz and 500 Hz, not 900 Hz" --seconds 1 --set baseFreq=900 "$work/bad.wav"
+bad 6 "a point's level out of range" "between -60 dB and 0 dB" --seconds 9 --glide 5 levelDb=3 "$work/bad.wav"
+bad 6 "a level that is no number"    "not a number: loud"      --seconds 1 --set levelDb=loud "$work/bad.wav"
+bad 6 "a preset number out of range" "from 1 to 3"             --seconds 1 --set preset=4 "$work/bad.wav"
+bad 7 "an unknown preset"            "no preset"               --seconds 1 --preset "Sleep (Delta 2 Hz)" "$work/bad.wav"
+bad 7 "an unknown preset by --set"   "no preset"               --seconds 1 --set preset=Sleep "$work/bad.wav"
+bad 8 "a zero duration"              "more than 0"             --seconds 0 "$work/bad.wav"
+bad 8 "a negative duration"          "not a number|H:MM:SS"    --seconds -5 "$work/bad.wav"
+bad 8 "an absurd duration"           "at most 24 hours"        --seconds 100:00:00 "$work/bad.wav"
+bad 8 "a zero sample rate"           "whole number"            --rate 0 "$work/bad.wav"
+bad 8 "an absurd sample rate"        "whole number"            --rate 10000000 "$work/bad.wav"
+bad 8 "a fractional sample rate"     "whole number"            --rate 44100.5 "$work/bad.wav"
+bad 8 "a rate Ogg Vorbis cannot take" "up to 192000"           --seconds 1 --rate 384000 "$work/bad.ogg"
+bad 8 "a zero block size"            "whole number"            --block 0 "$work/bad.wav"
+bad 8 "fades longer than the render" "longer than the render"  --seconds 2 --fade-in 1.5 --fade-out 1 "$work/bad.wav"
+bad 9 "an unwritable folder"         "cannot write"            --seconds 1 /proc/zelvora-render-test.wav
+bad 9 "a missing folder"             "no folder"               --seconds 1 "$work/missing/bad.wav"
+bad 9 "a folder as the output"       "is a folder"             --seconds 1 --force "$work/folder.wav"
+bad 10 "an existing output"          "exists"                  --seconds 1 "$work/exists.wav"
+bad 11 "a missing state file"        "cannot read state file"  --seconds 1 --load-state "$work/none.state" "$work/bad.wav"
+bad 11 "a random state file"         "random\.bin is no state of ZelvoraFree" --seconds 1 --load-state "$work/random.bin" "$work/bad.wav"
+bad 11 "another plug-in's state"     "nantone\.state is no state" --seconds 1 --load-state "$work/nantone.state" "$work/bad.wav"
+bad 11 "a random preset file"        "no VST3 preset file"     --seconds 1 --load-preset "$work/random.bin" "$work/bad.wav"
+bad 11 "a preset cut short"          "cut\.vstpreset is a damaged VST3 preset" --seconds 1 --load-preset "$work/cut.vstpreset" "$work/bad.wav"
+bad 11 "another plug-in's preset"    "preset of another plug-in" --seconds 1 --load-preset "$work/nantone.vstpreset" "$work/bad.wav"
+bad 11 "a preset the plug-in refuses" "garbled\.vstpreset is no preset of ZelvoraFree" --seconds 1 --load-preset "$work/garbled.vstpreset" "$work/bad.wav"
+bad 12 "samples that are not finite" "no finite number at 0:01" --plugin "$nantone" --seconds 2 "$work/bad.wav"
 [ "$(cat "$work/exists.wav")" = "not a render" ] || fail "an existing output was changed"
+
+# Ctrl-C part way through an hour's render: stopped between two blocks, and nothing left behind.
+before=$(ls -A "$work")
+"$render" --quiet --seconds 1:00:00 "$work/interrupted.wav" 2>"$work/err.txt" &
+renderer=$!
+sleep 1
+kill -INT "$renderer"
+wait "$renderer"
+got=$?
+[ "$got" = 130 ] && grep -q "interrupted; no file was written" "$work/err.txt" \
+  || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
+[ "$(ls -A "$work")" = "$before" ] || fail "Ctrl-C left a file behind: $(ls -A "$work")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"

@@ -1,0 +1,173 @@
+// WAV files beyond 4 GiB as the render command writes them: the header that readers need. The files
+// are sparse: only their first bytes and their last samples are written, so the test takes neither
+// 4 GiB of disk nor the time to fill it, while the writer sees every sample.
+#include "Writer.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace render;
+
+namespace
+{
+constexpr juce::int64 fourGiB = (juce::int64) 1 << 32;
+constexpr int bytesPerFrame = 8;  // stereo, 32-bit float
+constexpr juce::int64 rampFrames = 4096;
+
+// Writes what falls into the file's first 4 KiB or its tail, and leaves a hole in between.
+struct SparseFileStream final : juce::OutputStream
+{
+    SparseFileStream (const juce::File& file, juce::int64 tailStartIn) : out (file), tailStart (tailStartIn) {}
+
+    bool write (const void* data, size_t bytes) override
+    {
+        const auto* from = static_cast<const char*> (data);
+        const auto end = position + (juce::int64) bytes;
+        const auto put = [&] (juce::int64 first, juce::int64 last) {
+            return first >= last || (out.setPosition (first) && out.write (from + (first - position), (size_t) (last - first)));
+        };
+        const auto ok = put (position, juce::jmin (end, (juce::int64) 4096)) && put (juce::jmax (position, tailStart), end);
+        position = end;
+        return ok;
+    }
+
+    bool setPosition (juce::int64 p) override
+    {
+        position = p;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+    void flush() override { out.flush(); }
+
+    juce::FileOutputStream out;
+    const juce::int64 tailStart;
+    juce::int64 position = 0;
+};
+
+float rampAt (juce::int64 frame, int channel) { return (float) (frame % 1000) / 1000.0f * (channel == 0 ? 1.0f : -1.0f); }
+
+// A 48 kHz stereo 32-bit float WAV of `frames` silent frames, but for a ramp in its last ones.
+void writeWav (const juce::File& file, juce::int64 frames)
+{
+    constexpr int chunk = 1 << 16;
+    const auto tailStart = frames * bytesPerFrame - rampFrames * bytesPerFrame;
+    AudioFileWriter writer (std::make_unique<SparseFileStream> (file, tailStart), { Container::wav, 32, 0 }, 48000);
+
+    juce::AudioBuffer<float> buffer (2, chunk);
+    buffer.clear();
+    for (juce::int64 position = 0; position < frames; position += chunk)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) chunk, frames - position);
+        for (int i = 0; i < n; ++i)
+            if (position + i >= frames - 2 * rampFrames)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, rampAt (position + i, channel));
+        ASSERT_TRUE (writer.write (buffer, n));
+    }
+    ASSERT_TRUE (writer.finish());
+    ASSERT_TRUE (makeLargeWavReadable (file));
+}
+
+struct Header
+{
+    explicit Header (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        in.read (bytes, sizeof (bytes));
+    }
+
+    juce::String id (int at) const { return juce::String (bytes + at, 4); }
+    juce::uint32 u32 (int at) const { return juce::ByteOrder::littleEndianInt (bytes + at); }
+    juce::uint64 u64 (int at) const { return juce::ByteOrder::littleEndianInt64 (bytes + at); }
+    juce::uint16 u16 (int at) const { return juce::ByteOrder::littleEndianShort (bytes + at); }
+
+    char bytes[104] = {};
+};
+
+int chunkAt (const Header& h, const char* id)
+{
+    for (int at = 12; at + 8 <= (int) sizeof (h.bytes); at += 8 + (int) ((h.u32 (at + 4) + 1) & ~1u))
+        if (h.id (at) == id)
+            return at;
+    return -1;
+}
+
+void expectRf64 (const juce::File& file, juce::int64 frames)
+{
+    const Header h (file);
+    const auto size = file.getSize();
+    EXPECT_EQ (size, 104 + frames * bytesPerFrame);
+
+    EXPECT_EQ (h.id (0), "RF64");
+    EXPECT_EQ (h.u32 (4), 0xffffffffu);
+    EXPECT_EQ (h.id (8), "WAVE");
+    EXPECT_EQ (h.id (12), "ds64");
+    EXPECT_EQ (h.u32 (16), 28u);
+    EXPECT_EQ (h.u64 (20), (juce::uint64) (size - 8));                  // RIFF size
+    EXPECT_EQ (h.u64 (28), (juce::uint64) (frames * bytesPerFrame));    // data size
+    EXPECT_EQ (h.u64 (36), (juce::uint64) frames);                      // sample count
+    EXPECT_EQ (h.u32 (44), 0u);                                         // no table
+
+    const auto fmt = chunkAt (h, "fmt ");
+    ASSERT_GT (fmt, 0);
+    EXPECT_TRUE (h.u16 (fmt + 8) == 0xfffeu || h.u16 (fmt + 8) == 3u) << "format tag " << h.u16 (fmt + 8);
+    EXPECT_EQ (h.u16 (fmt + 10), 2u);
+    EXPECT_EQ (h.u32 (fmt + 12), 48000u);
+    EXPECT_EQ (h.u16 (fmt + 20), bytesPerFrame);
+    EXPECT_EQ (h.u16 (fmt + 22), 32u);
+    EXPECT_EQ (chunkAt (h, "data"), 96);
+    // -1 says "see ds64"; a size below 4 GiB stays as it is.
+    EXPECT_EQ (h.u32 (100), frames * bytesPerFrame < fourGiB ? (juce::uint32) (frames * bytesPerFrame) : 0xffffffffu);
+}
+
+// The framework's reader finds every frame, and the last ones where they were written. (soxi counts
+// the frames of a real render beyond 4 GiB at once, but reads a sparse file through, for over a
+// minute: that check is made by hand.)
+void expectReadable (const juce::File& file, juce::int64 frames)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    EXPECT_EQ (reader->numChannels, 2u);
+
+    juce::AudioBuffer<float> last (2, 1000);
+    ASSERT_TRUE (reader->read (&last, 0, 1000, frames - 1000, true, true));
+    for (int i = 0; i < 1000; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_EQ (last.getSample (channel, i), rampAt (frames - 1000 + i, channel)) << "frame " << frames - 1000 + i;
+}
+} // namespace
+
+TEST (LargeWav, BeyondFourGiBItIsRf64WithEverySize)
+{
+    juce::TemporaryFile temporary (".wav");
+    const auto frames = fourGiB / bytesPerFrame + 5000;
+    writeWav (temporary.getFile(), frames);
+    expectRf64 (temporary.getFile(), frames);
+    expectReadable (temporary.getFile(), frames);
+}
+
+// The framework writes RIFF while the samples stay below 4 GiB, but a header on top of them makes the
+// file longer than a RIFF size can say.
+TEST (LargeWav, SamplesEndingJustShortOfFourGiBMakeRf64Too)
+{
+    juce::TemporaryFile temporary (".wav");
+    const auto frames = fourGiB / bytesPerFrame - 1;
+    writeWav (temporary.getFile(), frames);
+    expectRf64 (temporary.getFile(), frames);
+    expectReadable (temporary.getFile(), frames);
+}
+
+TEST (LargeWav, SmallerFilesStayRiff)
+{
+    juce::TemporaryFile temporary (".wav");
+    writeWav (temporary.getFile(), 48000);
+    const Header h (temporary.getFile());
+    EXPECT_EQ (h.id (0), "RIFF");
+    EXPECT_EQ (h.u32 (4), (juce::uint32) (temporary.getFile().getSize() - 8));
+    EXPECT_EQ (h.id (12), "JUNK");
+    EXPECT_EQ (chunkAt (h, "data"), 96);
+    expectReadable (temporary.getFile(), 48000);
+}

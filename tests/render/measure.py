@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Measures a rendered file on its own, independently of zelvora-render's meter: sox decodes it (WAV,
+FLAC or Ogg Vorbis) and each request prints one line.
+
+  measure.py FILE REQUEST...
+    freq START LENGTH   left and right frequency (Hz) over the window, from rising zero crossings
+    peak START LENGTH   left and right peak (linear) over the window
+    maxstep             the largest change between neighbouring samples, left and right
+    info                sample rate and number of frames
+  START and LENGTH are in seconds; START may be negative to count from the end.
+"""
+import array
+import subprocess
+import sys
+
+
+def decode(path):
+    rate = int(subprocess.run(["soxi", "-r", path], check=True, capture_output=True, text=True).stdout)
+    raw = subprocess.run(["sox", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "-"],
+                         check=True, capture_output=True).stdout
+    samples = array.array("f")
+    samples.frombytes(raw)
+    return rate, samples[0::2], samples[1::2]
+
+
+def frequency(x, rate):
+    crossings = []
+    for i in range(1, len(x)):
+        if x[i - 1] < 0.0 <= x[i]:
+            crossings.append(i - 1 + (-x[i - 1]) / (x[i] - x[i - 1]))
+    if len(crossings) < 2:
+        return 0.0
+    return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+
+
+def main():
+    path, requests = sys.argv[1], sys.argv[2:]
+    rate, left, right = decode(path)
+    frames = len(left)
+
+    def window(start, length):
+        first = int(round((float(start) if float(start) >= 0 else frames / rate + float(start)) * rate))
+        return slice(max(0, first), min(frames, first + int(round(float(length) * rate))))
+
+    i = 0
+    while i < len(requests):
+        what = requests[i]
+        if what == "freq":
+            w = window(requests[i + 1], requests[i + 2])
+            print(f"{frequency(left[w], rate):.4f} {frequency(right[w], rate):.4f}")
+            i += 3
+        elif what == "peak":
+            w = window(requests[i + 1], requests[i + 2])
+            print(f"{max(abs(v) for v in left[w]):.6f} {max(abs(v) for v in right[w]):.6f}")
+            i += 3
+        elif what == "maxstep":
+            steps = [max(abs(c[n + 1] - c[n]) for n in range(len(c) - 1)) for c in (left, right)]
+            print(f"{steps[0]:.6f} {steps[1]:.6f}")
+            i += 1
+        elif what == "info":
+            print(f"{rate} {frames}")
+            i += 1
+        else:
+            sys.exit(f"unknown request {what}")
+
+
+if __name__ == "__main__":
+    main()

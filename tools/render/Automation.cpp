@@ -1,0 +1,113 @@
+#include "Automation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace render
+{
+Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
+    : host (hostIn), total (totalSamples)
+{
+    const auto toSample = [&] (double seconds) { return juce::jmin (total, (juce::int64) std::llround (seconds * host.sampleRate())); };
+
+    const auto laneFor = [this] (Parameter& p) -> Lane& {
+        for (auto& lane : lanes)
+            if (lane.parameter == &p)
+                return lane;
+        lanes.push_back ({ &p, p.current(), {} });
+        return lanes.back();
+    };
+
+    // Points were checked for order by their times; two may still share a sample at a low rate.
+    const auto add = [] (Lane& lane, Node node, bool replaces) {
+        auto at = std::find_if (lane.nodes.begin(), lane.nodes.end(), [&] (const Node& n) { return n.sample >= node.sample; });
+        if (at != lane.nodes.end() && at->sample == node.sample)
+        {
+            if (replaces)
+                *at = node;
+            return;
+        }
+        lane.nodes.insert (at, node);
+    };
+
+    auto* beat = host.findParameter ("binauralFreq");
+    const auto* preset = host.findParameter ("preset");
+    std::vector<std::pair<juce::int64, double>> presetBeats;
+
+    for (const auto& point : given)
+    {
+        auto& p = host.parameter (point.id, point.origin);
+        if (point.glide && ! p.numeric)
+            fail (usageError, point.origin + point.id + " cannot glide: it has no values in between; use at");
+
+        const auto value = p.resolve (point.value, point.origin);
+        const auto sample = toSample (point.seconds);
+        add (laneFor (p), { sample, value, point.glide }, true);
+
+        // As in the plug-in's window, choosing a preset sets the beat it names.
+        if (&p == preset && beat != nullptr)
+            if (const auto named = beatNamedBy (p.describe (value)); named > 0.0)
+                presetBeats.emplace_back (sample, named);
+    }
+
+    // An explicit point of the beat at the same moment wins over the one a preset names.
+    for (const auto& [sample, hz] : presetBeats)
+        add (laneFor (*beat), { sample, hz, false }, false);
+
+    for (const auto& lane : lanes)
+        for (const auto& node : lane.nodes)
+            if (node.sample > 0 && node.sample < total)
+                points.push_back (node.sample);
+    std::sort (points.begin(), points.end());
+    points.erase (std::unique (points.begin(), points.end()), points.end());
+}
+
+double Automation::Lane::valueAt (juce::int64 sample) const
+{
+    const auto next = std::upper_bound (nodes.begin(), nodes.end(), sample, [] (juce::int64 s, const Node& n) { return s < n.sample; });
+    const auto fromValue = next == nodes.begin() ? start : std::prev (next)->value;
+    const auto fromSample = next == nodes.begin() ? (juce::int64) 0 : std::prev (next)->sample;
+
+    if (next == nodes.end() || ! next->glide)
+        return fromValue;
+
+    const auto progress = (double) (sample - fromSample) / (double) (next->sample - fromSample);
+    return fromValue + (next->value - fromValue) * progress;
+}
+
+void Automation::applyAt (juce::int64 sample)
+{
+    for (auto& lane : lanes)
+        lane.parameter->set (lane.valueAt (sample));
+}
+
+juce::int64 Automation::nextPointAfter (juce::int64 sample) const
+{
+    const auto next = std::upper_bound (points.begin(), points.end(), sample);
+    return next == points.end() ? total : *next;
+}
+
+std::vector<juce::int64> Automation::pointSamples() const
+{
+    return points;
+}
+
+const Automation::Lane* Automation::laneOf (const Parameter* p) const
+{
+    for (const auto& lane : lanes)
+        if (lane.parameter == p)
+            return &lane;
+    return nullptr;
+}
+
+double Automation::planned (const juce::String& id, juce::int64 sample) const
+{
+    auto* p = host.findParameter (id);
+    if (p == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (const auto* lane = laneOf (p))
+        return lane->valueAt (sample);
+    return p->current();
+}
+} // namespace render

@@ -1,0 +1,52 @@
+// Points in time (--at, --glide) as lanes of values per parameter, applied between blocks.
+#pragma once
+
+#include "Host.h"
+
+namespace render
+{
+class Automation
+{
+public:
+    // Resolves every point against the plug-in's parameters, starting from the values they hold now:
+    // an unknown parameter or a value outside its range fails as --set would.
+    Automation (OfflineHost&, const std::vector<Point>&, juce::int64 totalSamples);
+
+    bool isEmpty() const { return lanes.empty(); }
+
+    // Sets every automated parameter to its value at `sample`.
+    void applyAt (juce::int64 sample);
+
+    // The first point after `sample`, or the end of the render: a block must not run past it.
+    juce::int64 nextPointAfter (juce::int64 sample) const;
+
+    // Every point strictly inside the render, in order, once each.
+    std::vector<juce::int64> pointSamples() const;
+
+    // The value a parameter should hold at `sample`; NaN for a parameter the plug-in does not have.
+    double planned (const juce::String& id, juce::int64 sample) const;
+
+private:
+    struct Node
+    {
+        juce::int64 sample;
+        double value;
+        bool glide;
+    };
+
+    struct Lane
+    {
+        Parameter* parameter;
+        double start;
+        std::vector<Node> nodes;
+        double valueAt (juce::int64 sample) const;
+    };
+
+    const Lane* laneOf (const Parameter*) const;
+
+    OfflineHost& host;
+    const juce::int64 total;
+    std::vector<Lane> lanes;
+    std::vector<juce::int64> points;
+};
+} // namespace render

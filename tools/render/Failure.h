@@ -1,0 +1,33 @@
+// Exit codes and the one way a failure leaves the program: a Failure thrown up to main.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace render
+{
+// Each kind of failure has its own exit code, so that scripts can tell them apart.
+enum Exit
+{
+    ok = 0,
+    usageError = 2,
+    pluginNotLoadable = 3,
+    notAnInstrument = 4,
+    unknownParameter = 5,
+    valueOutOfRange = 6,
+    unknownPreset = 7,
+    badTiming = 8,
+    outputNotWritable = 9,
+    outputExists = 10,
+    stateFileError = 11,
+    renderFailed = 12,
+    interrupted = 130,  // 128 + SIGINT, as shells report it
+};
+
+struct Failure
+{
+    Exit code;
+    juce::String message;
+};
+
+[[noreturn]] inline void fail (Exit code, const juce::String& message) { throw Failure { code, message }; }
+} // namespace render

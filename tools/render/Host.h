@@ -1,0 +1,98 @@
+// The offline host: loads a VST3 instrument, sets its parameters, state and presets, and plays it
+// block by block with a running transport.
+#pragma once
+
+#include "Options.h"
+
+#include <juce_audio_processors_headless/juce_audio_processors_headless.h>
+
+#include <functional>
+#include <memory>
+
+namespace render
+{
+class Automation;
+
+// The beat frequency a preset's name gives, as "Relaxation (Alpha 10 Hz)" does; 0 if it names none.
+double beatNamedBy (const juce::String& presetName);
+
+// One of the plug-in's parameters, in the terms of its own unit (numbers) or its named values.
+class Parameter
+{
+public:
+    Parameter (juce::AudioProcessorParameter&, const juce::String& id);
+
+    const juce::String id;
+    juce::String unit;
+    bool numeric = false;
+    double low = 0.0, high = 1.0;
+    juce::StringArray choices;  // a discrete parameter's named values, in order
+
+    // A value as written by the user: a number in the unit, or a named value or its number from 1.
+    double resolve (const juce::String& text, const Origin&) const;
+    juce::String describe (double value) const;
+
+    // The value the plug-in holds now (as the host last set it, or as the plug-in reports it).
+    double current() const;
+    void set (double value);
+
+    // After a state or preset is loaded, the plug-in's report is the truth again.
+    void forget();
+    juce::AudioProcessorParameter& underlying() const { return parameter; }
+
+private:
+    juce::AudioProcessorParameter& parameter;
+    bool known = false;
+    double value = 0.0;
+};
+
+class OfflineHost
+{
+public:
+    OfflineHost (const juce::File& bundle, int rate, int block);
+    ~OfflineHost();
+
+    juce::String name() const;
+
+    Parameter* findParameter (const juce::String& id);
+    Parameter& parameter (const juce::String& id, const Origin&);
+
+    // State files (the host's own format, as --save-state writes it) and VST3 preset files. A file the
+    // plug-in does not take in is an error naming the file.
+    void loadState (const juce::MemoryBlock&, const juce::String& shownName);
+    void loadPreset (const juce::MemoryBlock&, const juce::String& shownName);
+    juce::MemoryBlock state();
+    juce::MemoryBlock preset();
+
+    // --preset and --set preset=…: as in the plug-in's window, a preset that names a beat sets it too.
+    void pickPreset (const juce::String& nameOrNumber, const Origin&);
+    void set (const Setting&);
+
+    // Brings the automation's values at time 0 to the plug-in, so that they hold from the first
+    // sample on, and a saved state or preset records them.
+    void start (Automation&);
+
+    // Plays `total` samples, handing each block to `sink`; blocks end at every point of the automation.
+    void render (juce::int64 total, Automation&,
+                 const std::function<void (juce::AudioBuffer<float>&, int numSamples, juce::int64 position)>& sink,
+                 bool showProgress);
+
+    double sampleRate() const { return (double) rate; }
+
+private:
+    struct Transport;
+
+    // Runs one block with the transport stopped, so that parameter changes reach the plug-in.
+    void deliverChanges();
+    juce::String pluginClassId();
+    void checkTakenIn (const std::function<bool()>& load, const juce::String& shownName, const juce::String& what);
+
+    const int rate, block;
+    std::unique_ptr<Transport> transport;
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::vector<std::unique_ptr<Parameter>> parameters;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+} // namespace render

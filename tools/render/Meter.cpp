@@ -1,0 +1,78 @@
+#include "Meter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace render
+{
+void ChannelMeter::add (const float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto s = (double) samples[i];
+        peak = juce::jmax (peak, std::abs (s));
+        sumOfSquares += s * s;
+        if (previous < 0.0 && s >= 0.0)
+        {
+            const auto crossing = (double) (count - 1) + (-previous) / (s - previous);
+            if (crossings++ == 0)
+                firstCrossing = crossing;
+            lastCrossing = crossing;
+        }
+        previous = s;
+        ++count;
+    }
+}
+
+double ChannelMeter::frequency (double rate) const
+{
+    return crossings > 1 ? (double) (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
+}
+
+double ChannelMeter::rms() const
+{
+    return std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, count));
+}
+
+juce::String ChannelMeter::decibels (double gain)
+{
+    return gain > 0.0 ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : "-inf dBFS";
+}
+
+Measurement measureFile (const juce::File& file, std::vector<Window> windows)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto reader = formats.createReaderFor (file);
+    if (reader == nullptr || reader->numChannels < 2)
+        fail (renderFailed, "cannot read back the written file " + file.getFullPathName());
+
+    Measurement m;
+    m.rate = reader->sampleRate;
+    m.frames = reader->lengthInSamples;
+
+    constexpr int chunk = 1 << 16;
+    juce::AudioBuffer<float> buffer (2, chunk);
+    for (juce::int64 position = 0; position < m.frames; position += chunk)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) chunk, m.frames - position);
+        if (! reader->read (&buffer, 0, n, position, true, true))
+            fail (renderFailed, "cannot read back the written file " + file.getFullPathName());
+        m.left.add (buffer.getReadPointer (0), n);
+        m.right.add (buffer.getReadPointer (1), n);
+
+        for (auto& w : windows)
+        {
+            const auto from = juce::jmax (position, w.start), to = juce::jmin (position + n, w.start + w.length);
+            if (from < to)
+            {
+                w.left.add (buffer.getReadPointer (0, (int) (from - position)), (int) (to - from));
+                w.right.add (buffer.getReadPointer (1, (int) (from - position)), (int) (to - from));
+            }
+        }
+    }
+    m.windows = std::move (windows);
+    return m;
+}
+} // namespace render

@@ -1,0 +1,234 @@
+#include "Writer.h"
+
+#include <cmath>
+
+namespace render
+{
+juce::String OutputFormat::describe() const
+{
+    switch (container)
+    {
+        case Container::wav:  return bits == 32 ? "32-bit float" : juce::String (bits) + "-bit";
+        case Container::flac: return juce::String (bits) + "-bit FLAC";
+        case Container::ogg:  return "Ogg Vorbis, quality " + juce::String (quality);
+    }
+    return {};
+}
+
+OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int rate)
+{
+    OutputFormat f;
+    const auto extension = output.getFileExtension().toLowerCase();
+    if (extension == ".wav")       f.container = Container::wav;
+    else if (extension == ".flac") f.container = Container::flac;
+    else if (extension == ".ogg")  f.container = Container::ogg;
+    else fail (usageError, "the output's name must end in .wav, .flac or .ogg: " + output.getFileName());
+
+    if (f.container != Container::ogg && quality >= 0)
+        fail (usageError, "--quality applies to .ogg output only; " + output.getFileName() + " is "
+                              + (f.container == Container::wav ? "WAV" : "FLAC"));
+    if (f.container == Container::ogg && bits != 0)
+        fail (usageError, "--bits applies to .wav and .flac output; Ogg Vorbis has no fixed sample size");
+    if (f.container == Container::flac && bits == 32)
+        fail (usageError, "FLAC takes --bits 16 or 24, not 32");
+    if (f.container == Container::ogg && rate > 192000)
+        fail (badTiming, "Ogg Vorbis takes rates up to 192000 Hz, not " + juce::String (rate));
+
+    if (bits != 0)
+        f.bits = bits;
+    if (quality >= 0)
+        f.quality = quality;
+    return f;
+}
+
+//==================================================================================================
+void Fades::apply (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) const
+{
+    if (position >= in && position + numSamples <= total - out)
+        return;
+
+    // Raised cosine: no step in level or slope at either end of a fade, so no click.
+    const auto shape = [] (double x) { return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = position + i;
+        auto gain = 1.0f;
+        if (s < in)
+            gain *= shape ((double) s / (double) in);
+        if (s >= total - out)
+            gain *= shape ((double) (total - 1 - s) / (double) out);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.getWritePointer (channel)[i] *= gain;
+    }
+}
+
+//==================================================================================================
+// Passes everything on to the file, and remembers a write that failed: the Ogg writer, for one,
+// does not look at what its stream returns.
+struct AudioFileWriter::CheckingStream final : juce::OutputStream
+{
+    explicit CheckingStream (juce::OutputStream& t) : target (t) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override
+    {
+        if (! target.setPosition (position))
+            failed = true;
+        return ! failed;
+    }
+
+    juce::int64 getPosition() override { return target.getPosition(); }
+
+    bool write (const void* data, size_t bytes) override
+    {
+        if (! target.write (data, bytes))
+            failed = true;
+        return ! failed;
+    }
+
+    juce::OutputStream& target;
+    bool failed = false;
+};
+
+AudioFileWriter::AudioFileWriter (std::unique_ptr<juce::OutputStream> stream, const OutputFormat& format, int rate)
+    : target (std::move (stream))
+{
+    auto options = juce::AudioFormatWriterOptions {}.withSampleRate (rate).withNumChannels (2);
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+
+    switch (format.container)
+    {
+        case Container::wav:
+            audioFormat = std::make_unique<juce::WavAudioFormat>();
+            options = options.withBitsPerSample (format.bits)
+                          .withSampleFormat (format.bits == 32 ? juce::AudioFormatWriterOptions::SampleFormat::floatingPoint
+                                                               : juce::AudioFormatWriterOptions::SampleFormat::integral);
+            break;
+        case Container::flac:
+            audioFormat = std::make_unique<juce::FlacAudioFormat>();
+            options = options.withBitsPerSample (format.bits);
+            break;
+        case Container::ogg:
+            audioFormat = std::make_unique<juce::OggVorbisAudioFormat>();
+            options = options.withBitsPerSample (32).withQualityOptionIndex (format.quality);
+            break;
+    }
+
+    auto checkingStream = std::make_unique<CheckingStream> (*target);
+    checking = checkingStream.get();
+    std::unique_ptr<juce::OutputStream> handedOver (std::move (checkingStream));
+    writer = audioFormat->createWriterFor (handedOver, options);
+    if (writer == nullptr)
+        fail (badTiming, audioFormat->getFormatName() + " cannot be written as " + format.describe() + " at " + juce::String (rate) + " Hz");
+}
+
+AudioFileWriter::~AudioFileWriter() = default;
+
+bool AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! checking->failed;
+}
+
+bool AudioFileWriter::finish()
+{
+    if (writer == nullptr)
+        return false;
+    const auto failedSoFar = checking->failed;
+    writer.reset();  // writes the last headers or pages, and deletes the checking stream
+    checking = nullptr;
+    target->flush();
+    const auto* file = dynamic_cast<juce::FileOutputStream*> (target.get());
+    const auto ok = ! failedSoFar && (file == nullptr || file->getStatus().wasOk());
+    target.reset();
+    return ok;
+}
+
+//==================================================================================================
+bool makeLargeWavReadable (const juce::File& file)
+{
+    constexpr juce::int64 fourGiB = (juce::int64) 1 << 32;
+    const auto fileSize = file.getSize();
+    if (fileSize <= fourGiB + 7)
+        return true;
+
+    char header[512] = {};
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk() || in.read (header, sizeof (header)) != (int) sizeof (header))
+            return false;
+    }
+    const auto id = [&] (int at) { return juce::String (header + at, 4); };
+    const auto int32At = [&] (int at) { return (int) juce::ByteOrder::littleEndianInt (header + at); };
+
+    // The framework's header keeps room for a ds64 chunk: a "JUNK" chunk first (28 bytes after a
+    // WAVE_FORMAT_EXTENSIBLE "fmt ", 52 after a plain one), or the "ds64" chunk itself.
+    const auto firstSize = int32At (16);
+    if ((id (0) != "RIFF" && id (0) != "RF64") || id (8) != "WAVE" || (id (12) != "JUNK" && id (12) != "ds64")
+        || (firstSize != 28 && firstSize != 52))
+        return false;
+
+    int fmtChunk = -1, dataChunk = -1;
+    for (int at = 12; at + 8 <= (int) sizeof (header) && dataChunk < 0; at += 8 + ((int32At (at + 4) + 1) & ~1))
+    {
+        if (id (at) == "fmt ")
+            fmtChunk = at;
+        if (id (at) == "data")
+            dataChunk = at;
+    }
+    if (fmtChunk < 0 || dataChunk < 0)
+        return false;
+    const auto blockAlign = (int) juce::ByteOrder::littleEndianShort (header + fmtChunk + 8 + 12);
+    if (blockAlign <= 0)
+        return false;
+
+    const auto dataBytes = fileSize - (dataChunk + 8);
+    const auto frames = dataBytes / blockAlign;
+
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return false;
+    const auto writeId = [&] (juce::int64 at, const char* text) { return out.setPosition (at) && out.write (text, 4); };
+
+    auto ok = writeId (0, "RF64") && out.writeInt (-1)
+           && writeId (12, "ds64") && out.writeInt (28)
+           && out.writeInt64 (fileSize - 8) && out.writeInt64 (dataBytes) && out.writeInt64 (frames) && out.writeInt (0)
+           // Readers take a "data" size that fits as it is (the framework's own reader insists on it).
+           && writeId (dataChunk, "data") && out.writeInt (dataBytes < fourGiB ? (int) (juce::uint32) dataBytes : -1);
+    if (firstSize == 52)  // what the ds64 chunk leaves of the room stays padding
+        ok = ok && writeId (12 + 8 + 28, "JUNK") && out.writeInt (16) && out.writeRepeatedByte (0, 16);
+    out.flush();
+    return ok && out.getStatus().wasOk();
+}
+
+//==================================================================================================
+OutputFile::OutputFile (const juce::File& outputIn, const OutputFormat& formatIn, int rate)
+    : output (outputIn), format (formatIn), temporary (outputIn)  // beside the output: the rename stays on one file system
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! stream->openedOk())
+        fail (outputNotWritable, "cannot write into " + output.getParentDirectory().getFullPathName());
+    writer = std::make_unique<AudioFileWriter> (std::move (stream), format, rate);
+}
+
+void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (! writer->write (buffer, numSamples))
+        fail (outputNotWritable, "cannot write " + output.getFullPathName() + " (disk full?)");
+}
+
+void OutputFile::finish()
+{
+    if (! writer->finish())
+        fail (outputNotWritable, "cannot write " + output.getFullPathName() + " (disk full?)");
+    writer.reset();
+    if (format.container == Container::wav && ! makeLargeWavReadable (temporary.getFile()))
+        fail (outputNotWritable, "cannot complete the RF64 header of " + output.getFullPathName());
+}
+
+void OutputFile::keep()
+{
+    if (! temporary.overwriteTargetFileWithTemporary())
+        fail (outputNotWritable, "cannot write " + output.getFullPathName());
+}
+} // namespace render

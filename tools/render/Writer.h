@@ -1,0 +1,84 @@
+// The output file: its format, the fades at its ends, and writing it so that no partial or unreadable
+// file is ever left under the output's name.
+#pragma once
+
+#include "Failure.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace render
+{
+enum class Container
+{
+    wav,
+    flac,
+    ogg
+};
+
+struct OutputFormat
+{
+    Container container = Container::wav;
+    int bits = 16;     // WAV and FLAC; 32 is floating point
+    int quality = 6;   // Ogg Vorbis, 0 to 10
+
+    juce::String describe() const;
+};
+
+// The format the output's extension names; fails for an unknown extension, or a sample size,
+// quality or rate that the format cannot take. `bits` 0 and `quality` -1 ask for the defaults.
+OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int rate);
+
+// S-shaped fades over the first and last samples of the file.
+struct Fades
+{
+    juce::int64 in = 0, out = 0, total = 0;
+
+    void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
+};
+
+// One stereo file written through the framework's writers, with every failure of the stream seen.
+class AudioFileWriter
+{
+public:
+    AudioFileWriter (std::unique_ptr<juce::OutputStream>, const OutputFormat&, int rate);
+    ~AudioFileWriter();
+
+    bool write (const juce::AudioBuffer<float>&, int numSamples);
+
+    // Completes the file (headers, last pages); false if anything failed to reach the stream.
+    bool finish();
+
+private:
+    struct CheckingStream;
+    std::unique_ptr<juce::OutputStream> target;
+    CheckingStream* checking = nullptr;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+// A WAV file of more than 4 GiB must be RF64, whose sizes sit in its "ds64" chunk. The framework's
+// writer switches to RF64 once the samples pass 4 GiB; this completes its ds64 chunk (the sample count)
+// and turns a file whose samples end just short of 4 GiB, but which is longer, into RF64 as well.
+// Does nothing to a file whose size a RIFF header can hold. False if the file is no WAV file the
+// framework wrote.
+bool makeLargeWavReadable (const juce::File&);
+
+// The output, written under a temporary name beside it and renamed when complete.
+class OutputFile
+{
+public:
+    OutputFile (const juce::File& output, const OutputFormat&, int rate);
+
+    void write (const juce::AudioBuffer<float>&, int numSamples);
+    void finish();
+    const juce::File& written() const { return temporary.getFile(); }
+    void keep();
+
+private:
+    const juce::File output;
+    const OutputFormat format;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<AudioFileWriter> writer;
+};
+} // namespace render
