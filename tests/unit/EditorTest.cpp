@@ -8,7 +8,7 @@
 
 namespace
 {
-// Records every parameter write, in order, as the host would see them.
+// Records every parameter write, in order, as the host would see them, and with them the gestures.
 struct WriteLog final : juce::AudioProcessorParameter::Listener
 {
     explicit WriteLog (ZelvoraAudioProcessor& p) : processor (p)
@@ -23,15 +23,18 @@ struct WriteLog final : juce::AudioProcessorParameter::Listener
             param->removeListener (this);
     }
 
+    juce::String id (int index) const { return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID; }
+
     void parameterValueChanged (int index, float) override
     {
-        writes.add (dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
+        writes.add (id (index));
+        events.add ("value " + id (index));
     }
 
-    void parameterGestureChanged (int, bool) override {}
+    void parameterGestureChanged (int index, bool starting) override { events.add ((starting ? "begin " : "end ") + id (index)); }
 
     ZelvoraAudioProcessor& processor;
-    juce::StringArray writes;
+    juce::StringArray writes, events;
 };
 
 // The window, opened on a processor, with its widgets found in the order the window adds them.
@@ -329,29 +332,9 @@ TEST (Editor, APickDuringARestoreOnAnotherThreadIsAppliedAndTheRestoreKeepsItsBe
 // gesture: a preset picked in the window must reach them as gestures on both parameters.
 TEST (Editor, APickedPresetReachesTheHostAsGesturesOnBothParameters)
 {
-    struct GestureLog final : juce::AudioProcessorParameter::Listener
-    {
-        explicit GestureLog (ZelvoraAudioProcessor& p) : processor (p)
-        {
-            for (auto* param : processor.getParameters())
-                param->addListener (this);
-        }
-        ~GestureLog() override
-        {
-            for (auto* param : processor.getParameters())
-                param->removeListener (this);
-        }
-        juce::String id (int index) const { return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID; }
-        void parameterValueChanged (int index, float) override { events.add ("value " + id (index)); }
-        void parameterGestureChanged (int index, bool starting) override { events.add ((starting ? "begin " : "end ") + id (index)); }
-
-        ZelvoraAudioProcessor& processor;
-        juce::StringArray events;
-    };
-
     ZelvoraAudioProcessor p;
     OpenWindow w (p);
-    GestureLog log (p);
+    WriteLog log (p);
     w.presetBox().setSelectedItemIndex (2, juce::sendNotificationSync);
 
     EXPECT_EQ (log.events, juce::StringArray ({ "begin preset", "value preset", "end preset",
