@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
 # Sets up, builds the plug-in and its tools, installs the bundle where Linux hosts look for VST3
 # plug-ins, and renders a 30-second demo track through the installed bundle.
+# With --aarch64 the installed bundle also carries the 64-bit Arm part, cross-built here.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh
+aarch64=0
+for arg in "$@"; do
+  case "$arg" in
+    --aarch64) aarch64=1 ;;
+    *) echo "usage: scripts/install.sh [--aarch64]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$aarch64" = 1 ]; then
+  bash scripts/setup.sh --aarch64
+else
+  bash scripts/setup.sh
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release --target ZelvoraFree_VST3 zelvora-render
 
 bundle=build/release/ZelvoraFree_artefacts/Release/VST3/ZelvoraFree.vst3
+if [ "$aarch64" = 1 ]; then
+  bash scripts/add-aarch64.sh
+fi
 dest="${VST3_INSTALL_DIR:-$HOME/.vst3}"
 mkdir -p "$dest"
 rm -rf "$dest/ZelvoraFree.vst3"
 cp -R "$bundle" "$dest/"
+if [ "$aarch64" = 0 ]; then
+  # An Arm part that a test run left in the build's bundle is not rebuilt here, so it may be stale.
+  rm -rf "$dest/ZelvoraFree.vst3/Contents/aarch64-linux"
+fi
 echo "installed: $dest/ZelvoraFree.vst3"
 
 build/release/tools/zelvora-render --plugin "$dest/ZelvoraFree.vst3" --seconds 30 --force build/zelvora-demo.wav
