@@ -3,6 +3,9 @@
 # Debian 12 does not carry. JUCE comes from Debian unstable through a private apt configuration
 # (the machine's own package sources stay untouched) and is unpacked into .deps/juce.
 # Safe to run again: what is already in place is not fetched a second time.
+#
+# --aarch64 also installs what the 64-bit Arm leg of the tests needs: Debian's cross compiler, qemu
+# to run its programs, and the arm64 builds of the libraries below, beside the native ones.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,30 +17,49 @@ juce_packages=(juce-modules-source-data juce-modules-source)
 say() { printf 'setup: %s\n' "$*"; }
 die() { printf 'setup: error: %s\n' "$*" >&2; exit 1; }
 
+aarch64=0
+for arg in "$@"; do
+  case "$arg" in
+    --aarch64) aarch64=1 ;;
+    *) die "unknown option '$arg' (usage: scripts/setup.sh [--aarch64])" ;;
+  esac
+done
+
 # --- Debian 12 packages -----------------------------------------------------------------------
+# What the plug-in's JUCE modules compile and link against on Linux: gui and graphics, and the
+# codecs that Debian's JUCE links instead of its bundled copies.
+juce_dev=(
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxi-dev
+  libxrender-dev libfreetype-dev libfontconfig-dev
+  # the XML parser that reads restored state
+  libexpat1-dev
+  zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libflac-dev libogg-dev libvorbis-dev libopus-dev
+  libopusfile-dev libopusenc-dev
+)
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
-  # what JUCE's gui, graphics and audio modules link against on Linux
-  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxi-dev
-  libxrender-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
-  # the XML parser that reads restored state
-  libexpat1-dev
-  # Debian's JUCE links the system's codecs instead of its bundled copies
-  zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libflac-dev libogg-dev libvorbis-dev libopus-dev
-  libopusfile-dev libopusenc-dev
+  "${juce_dev[@]}" fonts-dejavu-core libasound2-dev
   # tests, sanitizers, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
   # the reference the renderer is measured against, and a real DAW for the end-to-end test
   sox ardour
 )
+if [ "$aarch64" = 1 ]; then
+  # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
+  packages+=(g++-aarch64-linux-gnu qemu-user-static
+             "${juce_dev[@]/%/:arm64}" libgtest-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" = 0 ] || die "missing Debian packages (${missing[*]}): run this as root once"
+  if [ "$aarch64" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    say "adding arm64 as a foreign architecture"
+    dpkg --add-architecture arm64
+  fi
   say "installing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds each configuration once and runs every test against those build trees:
 #   release  the plug-in, its unit tests, tools and host-level tests
+#   aarch64  the plug-in, its unit tests and the host test cross-built for 64-bit Arm and run through
+#            qemu; its Arm part then joins the release bundle
 #   debug    the unit tests with the framework's assertions and leak detectors on
 #   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
 #            fuzzing run of the state restore
@@ -8,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --aarch64
 
 # Window tests draw into images and need no display, but a virtual one keeps any X call harmless.
 run() {
@@ -19,9 +21,12 @@ run() {
   fi
 }
 
-for preset in release debug asan tsan; do
+for preset in release aarch64 debug asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   run ctest --preset "$preset" "$@"
+  if [ "$preset" = aarch64 ]; then
+    bash scripts/add-aarch64.sh
+  fi
 done
