@@ -49,8 +49,13 @@ private:
         builder.attributes += count;
 
         if (static_cast<int> (builder.open.size()) >= SavedState::maxDepth || builder.elements > SavedState::maxElements
-            || builder.attributes > SavedState::maxAttributes || count > SavedState::maxAttributesPerElement)
+            || builder.attributes > SavedState::maxAttributes || count > SavedState::maxAttributesPerElement
+            || ! isAscii (name))
             return builder.refuse();
+
+        for (auto* attribute = attributes; *attribute != nullptr; attribute += 2)
+            if (! isAscii (attribute[0]))
+                return builder.refuse();
 
         juce::ValueTree element { juce::Identifier (juce::String::fromUTF8 (name)) };
         for (auto* attribute = attributes; *attribute != nullptr; attribute += 2)
@@ -73,6 +78,16 @@ private:
     static void XMLCALL startDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         static_cast<TreeBuilder*> (self)->refuse();
+    }
+
+    // The framework's own XML reader takes names in ASCII only (beyond it, what it takes depends on
+    // the host's locale); keeping to them keeps every save readable by it too.
+    static bool isAscii (const XML_Char* name)
+    {
+        for (; *name != 0; ++name)
+            if ((unsigned char) *name >= 0x80)
+                return false;
+        return true;
     }
 
     void refuse()

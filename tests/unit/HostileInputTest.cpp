@@ -130,6 +130,10 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
                                                       "\xe9" R"("/></PARAMETERS>)") },
         { "an encoded surrogate", container (document ("<PARAM id=\"baseFreq\" value=\"444.0\" note=\"\xed\xa0\x80\"/>")) },
         { "an overlong encoding", container (document ("<PARAM id=\"baseFreq\" value=\"444.0\" note=\"\xc0\xaf\"/>")) },
+        // Found by fuzzing: the framework's own reader, which reads names in ASCII only, could not read
+        // the next save back.
+        { "an element name beyond ASCII", container (document (valid + "<PAR\xc9\x95M id=\"future\"/>")) },
+        { "an attribute name beyond ASCII", container (document (valid + "<PARAM \xc9\x95" "d=\"future\"/>")) },
         { "a character reference to zero", container (document (R"(<PARAM id="baseFreq" value="444.0&#0;"/>)")) },
         { "an attribute given twice", container (document (R"(<PARAM id="baseFreq" value="444.0" value="445.0"/>)")) },
         { "a second root element", container (document (valid) + "<PARAMETERS/>") },
