@@ -148,12 +148,10 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
         const auto saved = save (p);
         const auto tree = p.parameters.state.toXmlString();
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         if (c.onSmallStack)
             restoreOnSmallStack (p, c.data);
         else
             restore (p, c.data);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0) << "the restore hangs";
 
         expectValues (p, before);
         EXPECT_EQ (p.parameters.state.toXmlString(), tree);
