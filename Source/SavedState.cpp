@@ -70,9 +70,12 @@ private:
         builder.open.push_back (element);
     }
 
+    // Expat still ends an empty element whose start was refused, which then never opened.
     static void XMLCALL endElement (void* self, const XML_Char*)
     {
-        static_cast<TreeBuilder*> (self)->open.pop_back();
+        auto& builder = *static_cast<TreeBuilder*> (self);
+        if (! builder.refused)
+            builder.open.pop_back();
     }
 
     static void XMLCALL startDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)

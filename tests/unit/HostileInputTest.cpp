@@ -133,6 +133,8 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
         // Found by fuzzing: the framework's own reader, which reads names in ASCII only, could not read
         // the next save back.
         { "an element name beyond ASCII", container (document (valid + "<PAR\xc9\x95M id=\"future\"/>")) },
+        // Found by fuzzing: an empty root refused at its start was still ended.
+        { "an empty root refused at its start", container (declaration + "<PARAMETERS b\xc6\x83=\"1\"/>") },
         { "an attribute name beyond ASCII", container (document (valid + "<PARAM \xc9\x95" "d=\"future\"/>")) },
         { "a character reference to zero", container (document (R"(<PARAM id="baseFreq" value="444.0&#0;"/>)")) },
         { "an attribute given twice", container (document (R"(<PARAM id="baseFreq" value="444.0" value="445.0"/>)")) },
