@@ -15,13 +15,16 @@ install(TARGETS zelvora-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
 
-# Plug-ins are modules, which `install(DIRECTORY)` copies as they are built: strip them as
-# dh_strip would, and drop the execute bit that Debian allows only on programs.
+# Strip the programs and plug-ins as dh_strip would (`install(DIRECTORY)` copies modules as they
+# are built), and drop the execute bit that Debian allows only on programs.
 install(CODE [[
-    file(GLOB_RECURSE _modules "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/vst3/*.so" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/lv2/*.so")
-    foreach(_module IN LISTS _modules)
-        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_module}"
+    set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(GLOB_RECURSE _modules "${_root}/lib/vst3/*.so" "${_root}/lib/lv2/*.so")
+    foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render")
+        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
                         COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    foreach(_module IN LISTS _modules)
         file(CHMOD "${_module}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endforeach()
 ]])
@@ -88,7 +91,6 @@ set(CPACK_PACKAGE_NAME zelvorafree)
 set(CPACK_PACKAGE_VENDOR "Zelvora")
 set(CPACK_PACKAGE_CONTACT "Zelvora <${ZELVORA_COMPANY_EMAIL}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES TRUE)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_arch}")
 set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${_arch}.deb")
@@ -98,14 +100,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- ZelvoraFree writes a pure sine into the left channel and a second sine,
- higher by the beat frequency, into the right, while the host's transport
- plays; heard on headphones, the difference is perceived as a slow beating.
- Tone (100 to 500 Hz), beat (0.5 to 40 Hz) and level (-60 to 0 dB) are
- automatable, with three presets.
- .
- This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
- Carla, Qtractor, REAPER and Bitwig Studio, and zelvora-render, which plays
- it from the shell into WAV, FLAC or Ogg Vorbis files.")
+# CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZelvoraFree writes a pure sine into the left channel and a second sine,
+higher by the beat frequency, into the right, while the host's transport
+plays; heard on headphones, the difference is perceived as a slow beating.
+Tone (100 to 500 Hz), beat (0.5 to 40 Hz) and level (-60 to 0 dB) are
+automatable, with three presets.
+
+This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
+Carla, Qtractor, REAPER and Bitwig Studio, and zelvora-render, which plays
+it from the shell into WAV, FLAC or Ogg Vorbis files.")
 include(CPack)

@@ -15,10 +15,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (cmake --build --preset release --target package)"; exit 1; }
 name=$(dpkg-deb -f "$deb" Package)
 
-# Errors fail the test; the warnings this package is known to draw are explained in the README.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1
+# Errors and warnings fail the test (the README lists what lintian says).
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
 cat "$work/lintian.txt"
-grep -q '^E: ' "$work/lintian.txt" && fail "lintian reports errors"
+grep -q '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: installing the package needs root"
@@ -74,4 +74,4 @@ done <"$work/files.txt"
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"; exit 1
 fi
-echo "package: lintian clean of errors, installed, rendered from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"
+echo "package: lintian clean of errors and warnings, installed, rendered from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"
