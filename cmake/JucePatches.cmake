@@ -1,23 +1,34 @@
-# The framework's VST3 client reads its own trailer from the state a host hands back before the
-# plug-in sees any of it, trusting the trailer's size field and contents: a damaged or hostile
-# project makes it read far outside the block, allocate without bound or recurse without limit,
-# and takes the host down. The client is compiled from a patched copy that checks the size and
-# reads back only the bytes it writes itself.
-set(_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-set(_patch "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-state-trailer.patch")
-set(_patched "${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client_VST3.cpp")
+# Two of the framework's plug-in clients are compiled from patched copies; configure fails loudly if
+# a patch no longer applies to the JUCE in use.
+#
+# VST3: the client reads its own trailer from the state a host hands back before the plug-in sees any
+# of it, trusting the trailer's size field and contents: a damaged or hostile project makes it read
+# far outside the block, allocate without bound or recurse without limit, and takes the host down.
+# The patched client checks the size and reads back only the bytes it writes itself.
+#
+# LV2: the Turtle files the client writes for hosts break the LV2 schema in four places (a maintainer
+# without a project, a port property on a parameter, an undefined preset property, an interface
+# listed as a feature) and give the vendor's e-mail as a relative address.
+function(_zelvora_patch_client format patch)
+    set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    set(patch "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/patches/${patch}")
+    set(patched "${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client_${format}.cpp")
 
-file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/juce_patched")
-execute_process(COMMAND patch --quiet --force --output=${_patched} ${_client} ${_patch}
-                RESULT_VARIABLE _patch_result OUTPUT_VARIABLE _patch_output ERROR_VARIABLE _patch_output)
-if(NOT _patch_result EQUAL 0)
-    message(FATAL_ERROR "The VST3 client's state patch does not apply to ${_client}:\n${_patch_output}")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_client}" "${_patch}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/juce_patched")
+    execute_process(COMMAND patch --quiet --force --output=${patched} ${client} ${patch}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${patch} does not apply to ${client}:\n${output}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}" "${patch}")
 
-get_target_property(_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list(TRANSFORM _sources REPLACE ".*/juce_audio_plugin_client_VST3\\.cpp$" "${_patched}")
-if(NOT _patched IN_LIST _sources)
-    message(FATAL_ERROR "The framework's VST3 client source was not found in juce_audio_plugin_client_VST3")
-endif()
-set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_sources}")
+    get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE ".*/juce_audio_plugin_client_${format}\\.cpp$" "${patched}")
+    if(NOT patched IN_LIST sources)
+        message(FATAL_ERROR "The framework's ${format} client source was not found in juce_audio_plugin_client_${format}")
+    endif()
+    set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+_zelvora_patch_client(VST3 vst3-client-state-trailer.patch)
+_zelvora_patch_client(LV2 lv2-client-turtle.patch)

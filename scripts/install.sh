@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in and its tools, installs the bundle where Linux hosts look for VST3
-# plug-ins and the factory presets where they look for a user's presets, and renders a 30-second demo
-# track through the installed bundle.
-#   --aarch64         the installed bundle also carries the 64-bit Arm part, cross-built here
-#   VST3_INSTALL_DIR  where the bundle goes (default ~/.vst3)
+# Sets up, builds the plug-in and its tools, installs the bundles where Linux hosts look for a user's
+# VST3 and LV2 plug-ins and the factory presets where they look for a user's presets, and renders a
+# 30-second demo track through the installed VST3 bundle.
+#   --aarch64         the installed VST3 bundle also carries the 64-bit Arm part, cross-built here
+#   VST3_INSTALL_DIR  where the VST3 bundle goes (default ~/.vst3)
+#   LV2_INSTALL_DIR   where the LV2 bundle goes (default ~/.lv2)
 #   VST3_PRESET_DIR   where the .vstpreset files go (default $VST3_INSTALL_DIR/presets/Zelvora/ZelvoraFree)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -22,7 +23,7 @@ else
   bash scripts/setup.sh
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release --target ZelvoraFree_VST3 zelvora-render zelvora-presets
+cmake --build --preset release --target ZelvoraFree_VST3 ZelvoraFree_LV2 zelvora-render zelvora-presets
 
 bundle=build/release/ZelvoraFree_artefacts/Release/VST3/ZelvoraFree.vst3
 if [ "$aarch64" = 1 ]; then
@@ -37,6 +38,12 @@ if [ "$aarch64" = 0 ]; then
   rm -rf "$dest/ZelvoraFree.vst3/Contents/aarch64-linux"
 fi
 echo "installed: $dest/ZelvoraFree.vst3"
+
+lv2_dest="${LV2_INSTALL_DIR:-$HOME/.lv2}"
+mkdir -p "$lv2_dest"
+rm -rf "$lv2_dest/ZelvoraFree.lv2"
+cp -R build/release/ZelvoraFree_artefacts/Release/LV2/ZelvoraFree.lv2 "$lv2_dest/"
+echo "installed: $lv2_dest/ZelvoraFree.lv2"
 
 presets="${VST3_PRESET_DIR:-$dest/presets/Zelvora/ZelvoraFree}"
 mkdir -p "$presets"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on Debian 12: the Debian packages and JUCE 9.0.4, which
-# Debian 12 does not carry. JUCE comes from Debian unstable through a private apt configuration
-# (the machine's own package sources stay untouched) and is unpacked into .deps/juce.
-# Safe to run again: what is already in place is not fetched a second time.
+# Installs what the project needs on Debian 12: the Debian packages and JUCE 9.0.4, which Debian 12
+# does not carry. JUCE comes from Debian unstable through a private apt configuration (the machine's
+# own package sources stay untouched) and is unpacked into .deps/juce.
+# Safe to run again: what is already in place is not fetched a second time, and a second run reads
+# nothing from the network.
 #
-# --aarch64 also installs what the 64-bit Arm leg of the tests needs: Debian's cross compiler, qemu
-# to run its programs, and the arm64 builds of the libraries below, beside the native ones.
+#   (no option)  what building the plug-in and the render command needs
+#   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
+#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lintian
+#   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
+#                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,11 +21,13 @@ juce_packages=(juce-modules-source-data juce-modules-source)
 say() { printf 'setup: %s\n' "$*"; }
 die() { printf 'setup: error: %s\n' "$*" >&2; exit 1; }
 
+tests=0
 aarch64=0
 for arg in "$@"; do
   case "$arg" in
+    --tests) tests=1 ;;
     --aarch64) aarch64=1 ;;
-    *) die "unknown option '$arg' (usage: scripts/setup.sh [--aarch64])" ;;
+    *) die "unknown option '$arg' (usage: scripts/setup.sh [--tests] [--aarch64])" ;;
   esac
 done
 
@@ -37,26 +43,48 @@ juce_dev=(
   libopusfile-dev libopusenc-dev
 )
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git
-  "${juce_dev[@]}" fonts-dejavu-core libasound2-dev
-  # tests, sanitizers, fuzzing and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
-  # the reference the renderer is measured against, and a real DAW for the end-to-end test
-  sox ardour
+  # toolchain, and what the Debian package is made with (dpkg-shlibdeps)
+  build-essential cmake ninja-build pkg-config patch dpkg-dev
+  "${juce_dev[@]}" libasound2-dev
 )
+if [ "$tests" = 1 ]; then
+  packages+=(
+    # unit tests, sanitizers, fuzzing and benchmarks; the window tests draw with a known font
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
+    fonts-dejavu-core
+    # the reference the renderer is measured against, and a real DAW for the end-to-end test
+    sox ardour
+    # the LV2 schema checks, a host library's view of the LV2 bundle, and Debian's package checks
+    lv2-dev sordi lilv-utils lintian
+  )
+fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libgtest-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+             "${juce_dev[@]/%/:arm64}" libstdc++6:arm64 libatomic1:arm64)
+  [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi
+
+command -v dpkg-query >/dev/null && command -v apt-get >/dev/null || die "this set-up installs with Debian's apt.
+  On another system, install the equivalents of these Debian 12 packages yourself:
+    ${packages[*]}
+  and JUCE ${juce_version%%+*}, then configure with -DZELVORA_JUCE_ROOT=/path/to/JUCE-${juce_version%%+*}."
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" = 0 ] || die "missing Debian packages (${missing[*]}): run this as root once"
-  if [ "$aarch64" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+need_arm64=0
+if [ "$aarch64" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  need_arm64=1
+fi
+if [ ${#missing[@]} -gt 0 ] || [ "$need_arm64" = 1 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    die "missing Debian packages: ${missing[*]}
+  Run this once as root to install them:
+    sudo bash scripts/setup.sh $*"
+  fi
+  if [ "$need_arm64" = 1 ]; then
     say "adding arm64 as a foreign architecture"
     dpkg --add-architecture arm64
   fi
@@ -69,11 +97,14 @@ else
 fi
 
 # --- JUCE 9.0.4 from Debian unstable ------------------------------------------------------------
+# The stamp names the pinned version and the one unpacked (they differ after a fallback): a new pin
+# fetches again.
 stamp="$juce_dir/.unpacked"
-if [ -f "$stamp" ]; then
-  say "JUCE: $(cat "$stamp") already unpacked in ${juce_dir#"$root"/}"
+if [ -f "$stamp" ] && [ "$(sed -n 1p "$stamp")" = "pinned $juce_version" ]; then
+  say "JUCE: $(sed -n 2p "$stamp") already unpacked in ${juce_dir#"$root"/}"
   exit 0
 fi
+[ -w "$deps" ] || [ ! -e "$deps" ] || die "cannot write to ${deps}: run this as the user that owns it"
 
 # The archive is the one the machine already uses for its own release; only the suite differs.
 . /etc/os-release
@@ -121,7 +152,7 @@ say "JUCE: downloading ${juce_packages[*]} $version"
 
 rm -rf "$juce_dir.tmp" && mkdir -p "$juce_dir.tmp"
 for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$juce_dir.tmp"; done
-echo "$version" > "$juce_dir.tmp/.unpacked"
+printf 'pinned %s\n%s\n' "$juce_version" "$version" > "$juce_dir.tmp/.unpacked"
 rm -rf "$juce_dir" && mv "$juce_dir.tmp" "$juce_dir"
 rm -rf "$apt_dir"
 say "JUCE: $version unpacked in ${juce_dir#"$root"/}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds each configuration once and runs every test against those build trees:
-#   release  the plug-in, its unit tests, tools and host-level tests
+#   release  the plug-in in both formats, its unit tests, tools, host-level and LV2 checks, the
+#            Debian package and (as root) its install and removal
 #   aarch64  the plug-in, its unit tests and the host test cross-built for 64-bit Arm and run through
 #            qemu; its Arm part then joins the release bundle
 #   debug    the unit tests with the framework's assertions and leak detectors on
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh --aarch64
+bash scripts/setup.sh --tests --aarch64
 
 # Window tests draw into images and need no display, but a virtual one keeps any X call harmless.
 run() {
@@ -25,6 +26,9 @@ for preset in release aarch64 debug asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+  if [ "$preset" = release ]; then
+    cmake --build --preset release --target package
+  fi
   run ctest --preset "$preset" "$@"
   if [ "$preset" = aarch64 ]; then
     bash scripts/add-aarch64.sh

@@ -1,5 +1,6 @@
--- What both sessions share: the settings under test, and the parameters' mapping between their own
--- units and the 0-to-1 values that VST3 hosts exchange.
+-- What both sessions share: the settings under test, and how a parameter is set and read in its own
+-- unit. VST3 hosts exchange 0-to-1 values, mapped here; LV2 parameters are properties that hosts set
+-- in the parameter's own unit. The scripts set `format` ("vst3" or "lv2") first.
 wanted = { ["Tone (Hz)"] = 220, ["Binaural (Hz)"] = 6.5, ["Level (dB)"] = -18 }
 
 local mapping = {
@@ -21,10 +22,33 @@ local function index_of (processor, label)
   error ("no parameter " .. label)
 end
 
+function plugin_type ()
+  return format == "lv2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+end
+
+-- An LV2 parameter's control, found among the plug-in's property controls ("property-URI"; Lua has
+-- no name for their automation type) by its parameter ID, the last part of the property's URI.
+local ids = { ["Tone (Hz)"] = "baseFreq", ["Binaural (Hz)"] = "binauralFreq", ["Level (dB)"] = "levelDb" }
+local function property_control (processor, label)
+  local automatable = processor:to_automatable ()
+  for p in automatable:all_automatable_params ():iter () do
+    local control = automatable:automation_control (p, false)
+    if control:name ():match ("^property%-.*:(%w+)$") == ids[label] then
+      return control
+    end
+  end
+  error ("no parameter " .. label)
+end
+
 function set_parameter (processor, label, value)
+  if format == "lv2" then
+    property_control (processor, label):set_value (value, PBD.GroupControlDisposition.NoGroup)
+    return true
+  end
   return ARDOUR.LuaAPI.set_processor_param (processor, index_of (processor, label), mapping[label].to (value))
 end
 
+-- VST3 only: Ardour does not track the values of LV2 parameters that it has not set itself.
 function get_parameter (processor, label)
   return mapping[label].from (ARDOUR.LuaAPI.get_processor_param (processor, index_of (processor, label), true))
 end

@@ -1,15 +1,17 @@
 -- Creates a 48 kHz session on the dummy audio back end, adds a MIDI track with ZelvoraFree as its
 -- instrument, sets its parameters by name in their own units, records what it plays on an audio
 -- track while the transport rolls, checks that it is silent once stopped, and saves the session.
--- Arguments: SESSION_FOLDER SESSION_NAME. Prints "RESULT <key> <value>" lines for the test to judge.
+-- Arguments: SESSION_FOLDER SESSION_NAME vst3|lv2. Prints "RESULT <key> <value>" lines for the test
+-- to judge.
 local folder, name = arg[1], arg[2]
+format = arg[3]
 dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "common.lua")
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (create_session (folder, name, 48000), "cannot create the session")
 print ("RESULT rate " .. Session:nominal_sample_rate ())
 
-local info = ARDOUR.LuaAPI.new_plugin_info ("ZelvoraFree", ARDOUR.PluginType.VST3)
+local info = ARDOUR.LuaAPI.new_plugin_info ("ZelvoraFree", plugin_type ())
 assert (not info:isnil (), "ZelvoraFree is not among Ardour's plug-ins")
 local tone = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
                                      ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1,

@@ -23,6 +23,23 @@ constexpr KnownOption knownOptions[] = {
     { "session", 1 },     { "force", 0 },       { "quiet", 0 },       { "help", 0 },
 };
 
+// Without --plugin: beside the command as the package installs it, the build tree the command was
+// built in, then the folders where VST3 hosts on Linux look.
+juce::File defaultBundle()
+{
+    const auto here = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File candidates[] { here.getChildFile ("../lib/vst3/ZelvoraFree.vst3"),
+                                    here.getChildFile (ZELVORA_BUILT_BUNDLE),
+                                    home.getChildFile (".vst3/ZelvoraFree.vst3"),
+                                    juce::File ("/usr/lib/vst3/ZelvoraFree.vst3"),
+                                    juce::File ("/usr/local/lib/vst3/ZelvoraFree.vst3") };
+    for (const auto& candidate : candidates)
+        if (candidate.isDirectory())
+            return candidate;
+    return candidates[0];
+}
+
 const KnownOption* findOption (const juce::String& name)
 {
     for (const auto& known : knownOptions)
@@ -258,7 +275,7 @@ juce::String formatTime (double seconds)
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory)
 {
     Options o;
-    o.plugin = juce::File (juce::String (ZELVORA_DEFAULT_BUNDLE));
+    o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory, false };
 
     // Session files first, whatever their place on the command line: the other options override them.
@@ -325,7 +342,7 @@ juce::String helpText (int block, int rate)
     const auto blockMs = juce::String (1000.0 * block / rate, 1);
     return juce::String (R"help(usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg
 
-Plays a VST3 instrument (by default the ZelvoraFree bundle of this build) in an offline host whose
+Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
 transport is playing, and writes the result to a stereo file. Then prints the frequency of each
 channel, the beat between them, and the peak and RMS level, all measured in the written file.
 
@@ -377,7 +394,7 @@ exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is
   interrupted (Ctrl-C).
 The output is written under a temporary name and renamed when complete: no partial file is left.
 )help")
-        .replace ("%BUNDLE%", ZELVORA_DEFAULT_BUNDLE)
+        .replace ("%BUNDLE%", defaultBundle().getFullPathName())
         .replace ("%BLOCK%", juce::String (block))
         .replace ("%BLOCKMS%", blockMs)
         .replace ("%RATE%", juce::String (rate));

@@ -1,0 +1,113 @@
+# What `cmake --build --preset release --target package` puts in the Debian package, and where:
+# the bundles where every Linux host looks, the render command with its manual page, the factory
+# presets where VST3 hosts look for shared presets, and the documents Debian asks for.
+include(GNUInstallDirs)
+
+set(_doc "${CMAKE_INSTALL_DATADIR}/doc/zelvorafree")
+set(_staged "${CMAKE_BINARY_DIR}/package")
+
+# The x86-64 part only: an Arm part that a test run added to the build's bundle belongs in an arm64
+# package, and Debian refuses binaries of another architecture in this one.
+install(DIRECTORY "${ZELVORA_BUNDLE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/vst3" USE_SOURCE_PERMISSIONS
+        PATTERN "aarch64-linux" EXCLUDE)
+install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/lv2" USE_SOURCE_PERMISSIONS)
+install(TARGETS zelvora-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
+        FILES_MATCHING PATTERN "*.vstpreset")
+
+# Strip the programs and plug-ins as dh_strip would (`install(DIRECTORY)` copies modules as they
+# are built), and drop the execute bit that Debian allows only on programs.
+install(CODE [[
+    set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(GLOB_RECURSE _modules "${_root}/lib/vst3/*.so" "${_root}/lib/lv2/*.so")
+    foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render")
+        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    foreach(_module IN LISTS _modules)
+        file(CHMOD "${_module}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+]])
+
+# Debian wants its documents compressed, without time stamps, so the package is reproducible.
+find_program(ZELVORA_GZIP gzip REQUIRED)
+function(_zelvora_gzip source output)
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${ZELVORA_GZIP}" -9nc "${source}" > "${output}"
+        DEPENDS "${source}"
+        VERBATIM)
+endfunction()
+_zelvora_gzip("${PROJECT_SOURCE_DIR}/tools/render/zelvora-render.1" "${_staged}/zelvora-render.1.gz")
+_zelvora_gzip("${PROJECT_SOURCE_DIR}/docs/changelog" "${_staged}/changelog.gz")
+add_custom_target(zelvora-package-docs ALL DEPENDS "${_staged}/zelvora-render.1.gz" "${_staged}/changelog.gz")
+file(MAKE_DIRECTORY "${_staged}")
+
+# Debian's copyright file: ours, then the framework's own record of what it holds (Debian's JUCE
+# ships it in machine-readable form), its paths placed under juce/ so they cannot claim our files.
+set(_juce_copyright "${ZELVORA_JUCE_ROOT}/usr/share/doc/juce-modules-source/copyright")
+file(READ "${PROJECT_SOURCE_DIR}/docs/copyright" _copyright)
+string(CONFIGURE "${_copyright}" _copyright @ONLY)
+if(EXISTS "${_juce_copyright}")
+    file(STRINGS "${_juce_copyright}" _lines)
+    set(_in_header TRUE)
+    set(_in_files FALSE)
+    foreach(_line IN LISTS _lines)
+        if(_in_header)
+            if(_line STREQUAL "")
+                set(_in_header FALSE)
+            endif()
+            continue()
+        endif()
+        if(_line MATCHES "^Files: *(.*)$")
+            set(_in_files TRUE)
+            set(_line "Files:")
+            if(NOT CMAKE_MATCH_1 STREQUAL "")
+                set(_line "Files: juce/${CMAKE_MATCH_1}")
+            endif()
+        elseif(_in_files AND _line MATCHES "^ +(.+)$")
+            set(_line " juce/${CMAKE_MATCH_1}")
+        else()
+            set(_in_files FALSE)
+        endif()
+        string(APPEND _copyright "${_line}\n")
+    endforeach()
+else()
+    string(APPEND _copyright "License: AGPL-3\n The GNU Affero General Public License, version 3:\n https://www.gnu.org/licenses/agpl-3.0.txt\n")
+endif()
+set(_copyright_file "${_staged}/copyright")
+if(EXISTS "${_copyright_file}")
+    file(READ "${_copyright_file}" _previous)
+endif()
+if(NOT _previous STREQUAL _copyright)
+    file(WRITE "${_copyright_file}" "${_copyright}")
+endif()
+
+install(FILES "${_staged}/zelvora-render.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${_copyright_file}" "${_staged}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
+        DESTINATION "${_doc}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zelvorafree)
+set(CPACK_PACKAGE_VENDOR "Zelvora")
+set(CPACK_PACKAGE_CONTACT "Zelvora <${ZELVORA_COMPANY_EMAIL}>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_arch}")
+set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${_arch}.deb")
+set(ZELVORA_PACKAGE_FILE "${CMAKE_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
+# CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZelvoraFree writes a pure sine into the left channel and a second sine,
+higher by the beat frequency, into the right, while the host's transport
+plays; heard on headphones, the difference is perceived as a slow beating.
+Tone (100 to 500 Hz), beat (0.5 to 40 Hz) and level (-60 to 0 dB) are
+automatable, with three presets.
+
+This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
+Carla, Qtractor, REAPER and Bitwig Studio, and zelvora-render, which plays
+it from the shell into WAV, FLAC or Ogg Vorbis files.")
+include(CPack)
