@@ -168,26 +168,33 @@ void ZelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // longer than the host announced goes through in stretches.
     const auto numSamples = buffer.getNumSamples();
     const auto stretch = static_cast<int> (gains.size());
+    auto* pl = phasesLeft.data();
+    auto* pr = phasesRight.data();
+    auto* g = gains.data();
+    // Locals, so that the compiler need not reload the phases after every store to the arrays.
+    auto phaseL = phaseLeft, phaseR = phaseRight;
     for (int start = 0; start < numSamples; start += stretch)
     {
         const auto n = std::min (stretch, numSamples - start);
         for (int i = 0; i < n; ++i)
         {
-            phasesLeft[(size_t) i] = phaseLeft;
-            phasesRight[(size_t) i] = phaseRight;
-            gains[(size_t) i] = gainSmoother.getNextValue();
+            pl[i] = phaseL;
+            pr[i] = phaseR;
+            g[i] = gainSmoother.getNextValue();
 
-            phaseLeft += incrementLeft;
-            phaseRight += incrementRight;
+            phaseL += incrementLeft;
+            phaseR += incrementRight;
 
             // Both increments stay below 2 pi at any usable rate, so one subtraction keeps the range.
-            if (phaseLeft >= twoPi)
-                phaseLeft -= twoPi;
-            if (phaseRight >= twoPi)
-                phaseRight -= twoPi;
+            if (phaseL >= twoPi)
+                phaseL -= twoPi;
+            if (phaseR >= twoPi)
+                phaseR -= twoPi;
         }
-        kernel.run (phasesLeft.data(), phasesRight.data(), gains.data(), left + start, right + start, n);
+        kernel.run (pl, pr, g, left + start, right + start, n);
     }
+    phaseLeft = phaseL;
+    phaseRight = phaseR;
 }
 
 double ZelvoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -5,6 +5,8 @@
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
 
+// Highway's operations carry their target's attributes; code calling them must carry them too.
+HWY_BEFORE_NAMESPACE();
 namespace tone::ZELVORA_KERNEL
 {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -48,3 +50,4 @@ void run (const double* phasesLeft, const double* phasesRight, const float* gain
     }
 }
 } // namespace tone::ZELVORA_KERNEL
+HWY_AFTER_NAMESPACE();

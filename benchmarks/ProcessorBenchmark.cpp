@@ -168,6 +168,19 @@ void editorOpenAndPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (270, 165));
     }
 }
+// A repaint of a window already open, as when it is uncovered.
+void editorRepaint (benchmark::State& state)
+{
+    ZelvoraAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, 540, 330, true, juce::SoftwareImageType());
+    ZelvoraAudioProcessorEditor editor (processor);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (270, 165));
+    }
+}
 } // namespace
 
 BENCHMARK (processBlock)->Arg (32)->Arg (128)->Arg (512)->Arg (4096);
@@ -178,6 +191,7 @@ BENCHMARK (memoryPerInstance<ZelvoraAudioProcessor>)->Name ("memory/zelvora")->I
 BENCHMARK (memoryPerInstance<EmptyProcessor>)->Name ("memory/empty")->Iterations (1);
 BENCHMARK (editorOpenAndPaint<ZelvoraAudioProcessorEditor>)->Name ("editor/zelvora");
 BENCHMARK (editorOpenAndPaint<EmptyEditor>)->Name ("editor/empty");
+BENCHMARK (editorRepaint)->Name ("editor/repaint");
 
 int main (int argc, char** argv)
 {
