@@ -74,6 +74,17 @@ Difference compare (const tone::CompiledKernel& kernel, const Setting& s, double
 class ToneKernel : public testing::TestWithParam<int>
 {
 };
+class ToneKernelAgainstTheReference : public testing::TestWithParam<int>
+{
+};
+
+// The kernels that run here, but for the reference itself.
+std::vector<int> vectorisedKernelsThatRunHere()
+{
+    auto indices = kernelsThatRunHere();
+    indices.erase (indices.begin());
+    return indices;
+}
 } // namespace
 
 TEST (ToneKernels, TheReferenceComesFirstAndHostsGetTheWidestThisCpuRuns)
@@ -91,7 +102,7 @@ TEST (ToneKernels, TheReferenceComesFirstAndHostsGetTheWidestThisCpuRuns)
     std::printf ("; hosts get %s\n", tone::fastestKernel().name);
 }
 
-TEST_P (ToneKernel, TenMinutesDifferFromTheReferenceInAtMostOneSampleInAMillionByOneStep)
+TEST_P (ToneKernelAgainstTheReference, TenMinutesDifferInAtMostOneSampleInAMillionByOneStep)
 {
     const auto& kernel = tone::compiledKernel (GetParam());
     for (const auto& s : { Setting { "defaults: 200 Hz, 20 Hz beat, -24 dB, 48 kHz", 48000.0, 200.0, 20.0, 0.063095734f },
@@ -134,3 +145,5 @@ TEST_P (ToneKernel, EveryLengthFromOneSampleUpWritesExactlyItsSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKernelThisCpuRuns, ToneKernel, testing::ValuesIn (kernelsThatRunHere()), kernelTestName);
+INSTANTIATE_TEST_SUITE_P (EveryVectorisedKernelThisCpuRuns, ToneKernelAgainstTheReference,
+                          testing::ValuesIn (vectorisedKernelsThatRunHere()), kernelTestName);
