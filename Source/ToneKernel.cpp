@@ -8,13 +8,6 @@
 
 namespace tone
 {
-// Compiled in files of their own, each with its instruction set's flags.
-#if defined(__x86_64__)
-namespace avx512 { void run (const double*, const double*, const float*, float*, float*, int); }
-namespace avx2 { void run (const double*, const double*, const float*, float*, float*, int); }
-#endif
-namespace baseline { void run (const double*, const double*, const float*, float*, float*, int); }
-
 namespace
 {
 void scalar (const double* phasesLeft, const double* phasesRight, const float* gains, float* left, float* right, int n)

@@ -22,4 +22,9 @@ const CompiledKernel& compiledKernel (int index);
 
 // The fastest kernel this CPU runs.
 const CompiledKernel& fastestKernel();
+
+// The vectorised kernels, each compiled in a file of its own with its instruction set's flags.
+namespace avx512 { void run (const double*, const double*, const float*, float*, float*, int); }
+namespace avx2 { void run (const double*, const double*, const float*, float*, float*, int); }
+namespace baseline { void run (const double*, const double*, const float*, float*, float*, int); }
 } // namespace tone

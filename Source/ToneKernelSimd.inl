@@ -1,7 +1,10 @@
 // The vectorised kernel. Each ToneKernel<set>.cpp includes this once, compiled with the flags of its
 // instruction set, so Highway's static target is that set; ZELVORA_KERNEL names its namespace.
-// Nothing but Highway is included here: an inline function from another header, compiled with these
-// flags, could be the copy the linker keeps for code that runs on any CPU.
+// Nothing but Highway (and the kernel's declarations) is included here: an inline function from
+// another header, compiled with these flags, could be the copy the linker keeps for code that runs on
+// any CPU.
+#include "ToneKernel.h"
+
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
 
