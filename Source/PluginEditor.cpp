@@ -81,24 +81,26 @@ void ZelvoraAudioProcessorEditor::setupControl (Control& control, const juce::St
 
 void ZelvoraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-
     g.fillAll (bg);
 
+    // Drawn exactly as Graphics::drawFittedText draws them, from the arrangements kept by resized().
     g.setColour (juce::Colours::white);
-    g.setFont (juce::FontOptions (22.0f));
-    g.drawFittedText ("Zelvora - Free", 20, 12, width - 40, 30, juce::Justification::centred, 1);
+    title.draw (g, juce::AffineTransform::translation (20.0f, 12.0f));
 
     g.setColour (juce::Colours::grey);
-    g.setFont (juce::FontOptions (12.0f));
-    g.drawFittedText ("Use stereo headphones at a comfortable volume.", 20, height - 28, width - 40, 18,
-                      juce::Justification::centred, 1);
+    hint.draw (g, juce::AffineTransform::translation (20.0f, (float) (getHeight() - 28)));
 }
 
 void ZelvoraAudioProcessorEditor::resized()
 {
     const auto width = getWidth();
+
+    title.clear();
+    title.addFittedText (juce::FontOptions (22.0f), "Zelvora - Free", 0.0f, 0.0f, (float) (width - 40), 30.0f,
+                         juce::Justification::centred, 1);
+    hint.clear();
+    hint.addFittedText (juce::FontOptions (12.0f), "Use stereo headphones at a comfortable volume.", 0.0f, 0.0f,
+                        (float) (width - 40), 18.0f, juce::Justification::centred, 1);
 
     presetBox.setBounds (132, 66, width - 162, 30);
     presetLabel.setBounds (24, 66, 96, 30);

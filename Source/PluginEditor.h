@@ -40,6 +40,10 @@ private:
     juce::ComboBox presetBox;
     juce::Label presetLabel;
     juce::Label bandLabel;
+
+    // The title and the hint, shaped once: shaping text is most of what painting them costs, and the
+    // window's size never changes.
+    juce::GlyphArrangement title, hint;
     Control tone;
     Control binaural;
     Control level;

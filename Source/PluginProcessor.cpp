@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "SavedState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -88,10 +89,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::creat
     return layout;
 }
 
-ZelvoraAudioProcessor::ZelvoraAudioProcessor()
+ZelvoraAudioProcessor::ZelvoraAudioProcessor (const tone::CompiledKernel& kernelToRun)
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      kernel (kernelToRun)
 {
+    sizeScratch (defaultScratchSize);
     baseFreqValue = parameters.getRawParameterValue ("baseFreq");
     binauralFreqValue = parameters.getRawParameterValue ("binauralFreq");
     levelDbValue = parameters.getRawParameterValue ("levelDb");
@@ -104,8 +107,16 @@ const juce::String ZelvoraAudioProcessor::getName() const
     return "ZelvoraFree";
 }
 
-void ZelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
+void ZelvoraAudioProcessor::sizeScratch (int samples)
 {
+    phasesLeft.assign (static_cast<size_t> (samples), 0.0);
+    phasesRight.assign (static_cast<size_t> (samples), 0.0);
+    gains.assign (static_cast<size_t> (samples), 0.0f);
+}
+
+void ZelvoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sizeScratch (std::max (maximumExpectedSamplesPerBlock, defaultScratchSize));
     phaseLeft = 0.0;
     phaseRight = 0.0;
     gainSmoother.reset (sampleRate, 0.05);
@@ -152,21 +163,38 @@ void ZelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     gainSmoother.setTargetValue (levelToGain (levelDbValue->load()));
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // The phases advance one sample at a time in double precision, as they always have, so they stay
+    // continuous across blocks; the kernel then takes the sines of a whole stretch at once. A block
+    // longer than the host announced goes through in stretches.
+    const auto numSamples = buffer.getNumSamples();
+    const auto stretch = static_cast<int> (gains.size());
+    auto* pl = phasesLeft.data();
+    auto* pr = phasesRight.data();
+    auto* g = gains.data();
+    // Locals, so that the compiler need not reload the phases after every store to the arrays.
+    auto phaseL = phaseLeft, phaseR = phaseRight;
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const auto gain = gainSmoother.getNextValue();
-        left[i] = static_cast<float> (std::sin (phaseLeft)) * gain;
-        right[i] = static_cast<float> (std::sin (phaseRight)) * gain;
+        const auto n = std::min (stretch, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            pl[i] = phaseL;
+            pr[i] = phaseR;
+            g[i] = gainSmoother.getNextValue();
 
-        phaseLeft += incrementLeft;
-        phaseRight += incrementRight;
+            phaseL += incrementLeft;
+            phaseR += incrementRight;
 
-        // Both increments stay below 2 pi at any usable rate, so one subtraction keeps the range.
-        if (phaseLeft >= twoPi)
-            phaseLeft -= twoPi;
-        if (phaseRight >= twoPi)
-            phaseRight -= twoPi;
+            // Both increments stay below 2 pi at any usable rate, so one subtraction keeps the range.
+            if (phaseL >= twoPi)
+                phaseL -= twoPi;
+            if (phaseR >= twoPi)
+                phaseR -= twoPi;
+        }
+        kernel.run (pl, pr, g, left + start, right + start, n);
     }
+    phaseLeft = phaseL;
+    phaseRight = phaseR;
 }
 
 double ZelvoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }

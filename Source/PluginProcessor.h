@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ToneKernel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class ZelvoraAudioProcessor final : public juce::AudioProcessor
 {
@@ -20,7 +23,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String bandName (float binauralHz);
 
-    ZelvoraAudioProcessor();
+    // Hosts get the fastest kernel this CPU runs; tests pass each one in turn.
+    explicit ZelvoraAudioProcessor (const tone::CompiledKernel& kernel = tone::fastestKernel());
     ~ZelvoraAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -55,8 +59,13 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    const tone::CompiledKernel& toneKernel() const { return kernel; }
+
 private:
     bool transportIsPlaying() const;
+    void sizeScratch (int samples);
+
+    static constexpr int defaultScratchSize = 512;
 
     std::atomic<float>* baseFreqValue = nullptr;
     std::atomic<float>* binauralFreqValue = nullptr;
@@ -65,6 +74,11 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoother;
     double phaseLeft = 0.0;
     double phaseRight = 0.0;
+
+    // Each block's phases and gains, laid out for the kernel; sized by prepareToPlay.
+    const tone::CompiledKernel& kernel;
+    std::vector<double> phasesLeft, phasesRight;
+    std::vector<float> gains;
 
     // Shared with the messages that count a restore as followed, which may outlive the processor.
     std::shared_ptr<std::atomic<int>> restoresBeingFollowed = std::make_shared<std::atomic<int>> (0);

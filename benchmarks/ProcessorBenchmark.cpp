@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <malloc.h>
+#include <string>
 
 namespace
 {
@@ -61,10 +62,10 @@ struct HostTimer final : juce::Timer
 
 
 
-void processBlock (benchmark::State& state)
+void processBlockOn (benchmark::State& state, const tone::CompiledKernel& kernel)
 {
     const auto blockSize = (int) state.range (0);
-    ZelvoraAudioProcessor processor;
+    ZelvoraAudioProcessor processor (kernel);
     PlayingTransport transport;
     processor.setPlayHead (&transport);
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
@@ -78,8 +79,12 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (1)[blockSize - 1]);
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetLabel (kernel.name);
     processor.setPlayHead (nullptr);
 }
+
+// As hosts get it: the fastest kernel this CPU runs.
+void processBlock (benchmark::State& state) { processBlockOn (state, tone::fastestKernel()); }
 
 // The least a sample of the tone pair can cost: two double sines, two float conversions, the gain,
 // and the phase steps that keep the sines going.
@@ -163,6 +168,19 @@ void editorOpenAndPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (270, 165));
     }
 }
+// A repaint of a window already open, as when it is uncovered.
+void editorRepaint (benchmark::State& state)
+{
+    ZelvoraAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, 540, 330, true, juce::SoftwareImageType());
+    ZelvoraAudioProcessorEditor editor (processor);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (270, 165));
+    }
+}
 } // namespace
 
 BENCHMARK (processBlock)->Arg (32)->Arg (128)->Arg (512)->Arg (4096);
@@ -173,12 +191,19 @@ BENCHMARK (memoryPerInstance<ZelvoraAudioProcessor>)->Name ("memory/zelvora")->I
 BENCHMARK (memoryPerInstance<EmptyProcessor>)->Name ("memory/empty")->Iterations (1);
 BENCHMARK (editorOpenAndPaint<ZelvoraAudioProcessorEditor>)->Name ("editor/zelvora");
 BENCHMARK (editorOpenAndPaint<EmptyEditor>)->Name ("editor/empty");
+BENCHMARK (editorRepaint)->Name ("editor/repaint");
 
 int main (int argc, char** argv)
 {
     // The framework lives for exactly the benchmarks' run, and is gone before static destruction.
     juce::ScopedJuceInitialiser_GUI juce;
     HostTimer timer;
+    // processBlock on each kernel this CPU runs, named by its index among the compiled ones.
+    for (int i = 0; i < tone::numCompiledKernels(); ++i)
+        if (tone::compiledKernel (i).runsHere)
+            benchmark::RegisterBenchmark (("processBlock/kernel" + std::to_string (i)).c_str(),
+                                          [i] (benchmark::State& state) { processBlockOn (state, tone::compiledKernel (i)); })
+                ->Arg (512);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -9,7 +9,7 @@ json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 build/release/benchmarks/zelvora_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.2 --benchmark_out="$json" --benchmark_out_format=json >&2
-sox_lines=$(bash benchmarks/render_vs_sox.sh 3 | grep -E '^(zelvora-render|sox synth|render time)')
+sox_lines=$(bash benchmarks/render_vs_sox.sh 5 | grep -E '^(zelvora-render|sox)')
 
 python3 - "$json" "$sox_lines" > docs/performance.md <<'PY'
 import json, sys, platform, datetime, subprocess
@@ -23,14 +23,25 @@ print(f"Measured {datetime.date.today()} on {cpu}, {data['context']['num_cpus']}
 print("(Google Benchmark, median of 5 repetitions). Figures vary from machine to machine; the ratios are what")
 print("matter, and nothing fails on them.\n")
 print("## processBlock at 48 kHz, playing\n")
-print("| block | plug-in ns/sample | floor loop ns/sample | ratio | goal |")
+print("Each tone kernel this CPU runs, at block 512 (`ZelvoraAudioProcessor` given that kernel), against")
+print("the floor loop: the two double-precision sines of the C library, their float conversion and the")
+print("gain per frame, with the phase steps that keep the sines going. Hosts get the last one listed.\n")
+print("| kernel | ns/frame | floor loop ns/frame | ratio | goal |")
 print("|---|---|---|---|---|")
+floor512 = ns("floorLoop/512") / 512
+goals = {"AVX-512": "≤ 0.35", "AVX2+FMA": "≤ 0.6"}
+for name, b in sorted(median.items()):
+    if name.startswith("processBlock/kernel"):
+        label = b.get("label", "?")
+        p = ns(name) / 512
+        print(f"| {label} | {p:.2f} | {floor512:.2f} | {p / floor512:.3f} | {goals.get(label, '')} |")
+print("\nAs hosts get it, by block size:\n")
+print("| block | plug-in ns/frame | floor loop ns/frame | ratio |")
+print("|---|---|---|---|")
 for n in (32, 128, 512, 4096):
     p, f = ns(f"processBlock/{n}") / n, ns(f"floorLoop/{n}") / n
-    goal = "≤ 1.10" if n == 512 else ""
-    print(f"| {n} | {p:.2f} | {f:.2f} | {p / f:.3f} | {goal} |")
-print("\nA sample is one stereo frame. The floor loop does only the two double-precision sines, their float")
-print("conversion and the gain per frame, with the phase steps that keep the sines going.\n")
+    print(f"| {n} | {p:.2f} | {f:.2f} | {p / f:.3f} |")
+print()
 print("## An instance\n")
 zi, ei = ns("instance/zelvora"), ns("instance/empty")
 zm = median["memory/zelvora/iterations:1"]["bytes_per_instance"]; em = median["memory/empty/iterations:1"]["bytes_per_instance"]
@@ -39,10 +50,11 @@ print("|---|---|---|---|---|")
 print(f"| create + prepare + destroy | {zi / 1000:.1f} µs | {ei / 1000:.1f} µs | {zi / ei:.2f} | ≤ 1.2 |")
 print(f"| heap in use, 100 live instances | {zm / 1024:.1f} KiB each | {em / 1024:.1f} KiB each | {zm / max(em, 1):.2f} | ≤ 1.2 |")
 print("\n## The window\n")
-ze, ee = ns("editor/zelvora"), ns("editor/empty")
+ze, ee, zr = ns("editor/zelvora"), ns("editor/empty"), ns("editor/repaint")
 print("| | ZelvoraFree | empty editor, 540 × 330 | ratio | goal |")
 print("|---|---|---|---|---|")
-print(f"| create + paint once into an image | {ze / 1000:.1f} µs | {ee / 1000:.1f} µs | {ze / ee:.2f} | ≤ 1.2 |")
+print(f"| create + paint once into an image | {ze / 1000:.1f} µs | {ee / 1000:.1f} µs | {ze / ee:.2f} | ≤ 3 |")
+print(f"| repaint of an open window | {zr / 1000:.1f} µs | | | |")
 print("""
 ## Where the goals are missed, and why
 
@@ -63,8 +75,9 @@ Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchm
   (`detail::ShapedText`), and a third of that is looking up the typeface. The empty editor paints no text.
   Painting happens when the window opens or is uncovered, on the message thread, and costs about 0.4 ms.""")
 print("\n## Rendering from the shell\n")
-print("`bash benchmarks/render_vs_sox.sh`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
-print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, best of 3 runs each:\n")
+print("`bash benchmarks/render_vs_sox.sh 5`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
+print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, five paired runs (goal: sox time /")
+print("render time ≥ 6); then one 24-hour file:\n")
 print("```\n" + sys.argv[2] + "\n```")
 PY
 echo "wrote docs/performance.md"

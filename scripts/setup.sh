@@ -46,6 +46,8 @@ packages=(
   # toolchain, and what the Debian package is made with (dpkg-shlibdeps)
   build-essential cmake ninja-build pkg-config patch dpkg-dev
   "${juce_dev[@]}" libasound2-dev
+  # the SIMD library of the tone kernel, headers only (also for the Arm cross build)
+  libhwy-dev
 )
 if [ "$tests" = 1 ]; then
   packages+=(

@@ -195,20 +195,23 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesFreesOrBlocks)
         std::optional<bool> playing;
         bool bypassed;
     };
-    for (const auto& mode : { Mode { "playing", true, false }, Mode { "stopped", false, false },
-                              Mode { "without a position", std::nullopt, false }, Mode { "bypassed", true, true } })
-    {
-        SCOPED_TRACE (mode.what);
-        PreparedProcessor fx (48000.0, 4096);
-        fx.playHead.playing = mode.playing;
-        const auto counts = runAudioThread (fx, 4096, [&] (auto& buffer, auto& midi) {
-            if (mode.bypassed)
-                fx.processor.processBlockBypassed (buffer, midi);
-            else
-                fx.processor.processBlock (buffer, midi);
-        });
-        EXPECT_EQ (counts.allocations, 0);
-        EXPECT_EQ (counts.frees, 0);
-        EXPECT_EQ (counts.blockingCalls, 0);
-    }
+    // On every tone kernel this CPU runs; prepared for 256 samples, so that blocks up to 4096 also
+    // cover the stretches a block longer than announced goes through.
+    for (const auto k : kernelsThatRunHere())
+        for (const auto& mode : { Mode { "playing", true, false }, Mode { "stopped", false, false },
+                                  Mode { "without a position", std::nullopt, false }, Mode { "bypassed", true, true } })
+        {
+            SCOPED_TRACE (std::string (tone::compiledKernel (k).name) + ", " + mode.what);
+            PreparedProcessor fx (48000.0, 256, tone::compiledKernel (k));
+            fx.playHead.playing = mode.playing;
+            const auto counts = runAudioThread (fx, 4096, [&] (auto& buffer, auto& midi) {
+                if (mode.bypassed)
+                    fx.processor.processBlockBypassed (buffer, midi);
+                else
+                    fx.processor.processBlock (buffer, midi);
+            });
+            EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
+            EXPECT_EQ (counts.blockingCalls, 0);
+        }
 }

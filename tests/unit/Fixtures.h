@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 // A transport the test controls: playing, stopped, or no position at all.
 struct FakePlayHead final : juce::AudioPlayHead
@@ -43,10 +46,33 @@ inline float valueOf (ZelvoraAudioProcessor& p, const juce::String& id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-// A processor prepared the way the VST3 client prepares it, with a transport that plays.
+// The tone kernels this CPU runs, by their index among the compiled ones.
+inline std::vector<int> kernelsThatRunHere()
+{
+    std::vector<int> indices;
+    for (int i = 0; i < tone::numCompiledKernels(); ++i)
+        if (tone::compiledKernel (i).runsHere)
+            indices.push_back (i);
+    return indices;
+}
+
+// A test name for a kernel: "AVX2+FMA" becomes "AVX2_FMA".
+inline std::string kernelTestName (const testing::TestParamInfo<int>& info)
+{
+    std::string name = tone::compiledKernel (info.param).name;
+    for (auto& c : name)
+        if (! std::isalnum ((unsigned char) c))
+            c = '_';
+    return name;
+}
+
+// A processor prepared the way the VST3 client prepares it, with a transport that plays, on the
+// kernel hosts get unless a test names another.
 struct PreparedProcessor
 {
-    explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512)
+    explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512,
+                                const tone::CompiledKernel& kernel = tone::fastestKernel())
+        : processor (kernel)
     {
         processor.setPlayHead (&playHead);
         prepare (rate, blockSize);

@@ -44,6 +44,13 @@ std::function<double (long)> ramp (float from, float to, long start, long length
     };
 }
 
+// Every test here runs on each tone kernel this CPU runs, with the same tolerances.
+class Generator : public testing::TestWithParam<int>
+{
+protected:
+    const tone::CompiledKernel& kernel() const { return tone::compiledKernel (GetParam()); }
+};
+
 bool isSilent (const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -54,7 +61,7 @@ bool isSilent (const juce::AudioBuffer<float>& b)
 }
 } // namespace
 
-TEST (Generator, PlaysTheTonePairAtTheSetFrequenciesAndLevelAcrossBlocks)
+TEST_P (Generator, PlaysTheTonePairAtTheSetFrequenciesAndLevelAcrossBlocks)
 {
     struct Case
     {
@@ -72,7 +79,7 @@ TEST (Generator, PlaysTheTonePairAtTheSetFrequenciesAndLevelAcrossBlocks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.toneHz) + " Hz + " + juce::String (c.beatHz) + " Hz at " + juce::String (c.rate));
-        PreparedProcessor fx (c.rate, c.blockSize);
+        PreparedProcessor fx (c.rate, c.blockSize, kernel());
         setValue (fx.processor, "baseFreq", c.toneHz);
         setValue (fx.processor, "binauralFreq", c.beatHz);
         setValue (fx.processor, "levelDb", c.levelDb);
@@ -90,9 +97,9 @@ TEST (Generator, PlaysTheTonePairAtTheSetFrequenciesAndLevelAcrossBlocks)
     }
 }
 
-TEST (Generator, FirstSampleIsZeroAndFullLevelIsExactlyUnityGain)
+TEST_P (Generator, FirstSampleIsZeroAndFullLevelIsExactlyUnityGain)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     setValue (fx.processor, "levelDb", 0.0f);
     fx.prepare (48000.0, 512);
     const auto block = fx.process (2400);
@@ -103,7 +110,7 @@ TEST (Generator, FirstSampleIsZeroAndFullLevelIsExactlyUnityGain)
     EXPECT_EQ (block.getMagnitude (0, 0, 2400), 1.0f);
 }
 
-TEST (Generator, LevelChangeRampsLinearlyOverExactlyFiftyMilliseconds)
+TEST_P (Generator, LevelChangeRampsLinearlyOverExactlyFiftyMilliseconds)
 {
     struct Case
     {
@@ -113,7 +120,7 @@ TEST (Generator, LevelChangeRampsLinearlyOverExactlyFiftyMilliseconds)
     for (const auto& c : { Case { 48000.0, 2400 }, Case { 44100.0, 2205 }, Case { 96000.0, 4800 } })
     {
         SCOPED_TRACE (c.rate);
-        PreparedProcessor fx (c.rate, 512);
+        PreparedProcessor fx (c.rate, 512, kernel());
         const auto from = reference::gain (-24.0f), to = reference::gain (-6.0f);
         long n = 0;
         expectTones (fx.process (512), n, c.rate, 200, 20, constantGain (-24.0f));
@@ -127,9 +134,9 @@ TEST (Generator, LevelChangeRampsLinearlyOverExactlyFiftyMilliseconds)
     }
 }
 
-TEST (Generator, ANewLevelHalfwayThroughARampStartsAFullRampFromWhereTheGainStands)
+TEST_P (Generator, ANewLevelHalfwayThroughARampStartsAFullRampFromWhereTheGainStands)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     setValue (fx.processor, "levelDb", -6.0f);
     const auto first = ramp (reference::gain (-24.0f), reference::gain (-6.0f), 0, 2400);
     expectTones (fx.process (1200), 0, 48000.0, 200, 20, first);
@@ -141,9 +148,9 @@ TEST (Generator, ANewLevelHalfwayThroughARampStartsAFullRampFromWhereTheGainStan
         expectTones (fx.process (600), n, 48000.0, 200, 20, second);
 }
 
-TEST (Generator, StoppedTransportIsSilentAndResumesWhereItStopped)
+TEST_P (Generator, StoppedTransportIsSilentAndResumesWhereItStopped)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     expectTones (fx.process (1000), 0, 48000.0, 200, 20, constantGain (-24.0f));
 
     fx.playHead.playing = false;
@@ -157,9 +164,9 @@ TEST (Generator, StoppedTransportIsSilentAndResumesWhereItStopped)
         expectTones (fx.process (1000), n, 48000.0, 200, 20, expected);
 }
 
-TEST (Generator, WithoutAPositionOrAPlayHeadItIsSilentAndStill)
+TEST_P (Generator, WithoutAPositionOrAPlayHeadItIsSilentAndStill)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     expectTones (fx.process (100), 0, 48000.0, 200, 20, constantGain (-24.0f));
 
     fx.playHead.playing.reset();
@@ -172,9 +179,9 @@ TEST (Generator, WithoutAPositionOrAPlayHeadItIsSilentAndStill)
     expectTones (fx.process (100), 100, 48000.0, 200, 20, constantGain (-24.0f));
 }
 
-TEST (Generator, EmptyAndMonoBlocksMoveNothing)
+TEST_P (Generator, EmptyAndMonoBlocksMoveNothing)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     expectTones (fx.process (100), 0, 48000.0, 200, 20, constantGain (-24.0f));
 
     EXPECT_EQ (fx.process (0).getNumSamples(), 0);
@@ -184,16 +191,16 @@ TEST (Generator, EmptyAndMonoBlocksMoveNothing)
     expectTones (fx.process (100), 100, 48000.0, 200, 20, constantGain (-24.0f));
 }
 
-TEST (Generator, AnUnknownSampleRateIsTakenAs44100)
+TEST_P (Generator, AnUnknownSampleRateIsTakenAs44100)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     fx.processor.setRateAndBufferSizeDetails (0.0, 512);
     expectTones (fx.process (512), 0, 44100.0, 200, 20, constantGain (-24.0f));
 }
 
-TEST (Generator, PrepareRestartsThePhasesAndSettlesTheGain)
+TEST_P (Generator, PrepareRestartsThePhasesAndSettlesTheGain)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     setValue (fx.processor, "levelDb", -6.0f);
     fx.process (777);
     fx.prepare (44100.0, 512);
@@ -203,11 +210,11 @@ TEST (Generator, PrepareRestartsThePhasesAndSettlesTheGain)
     expectTones (fx.process (512), 512, 44100.0, 200, 20, constantGain (-6.0f));
 }
 
-TEST (Generator, MidiIsDiscardedAndNeverStartsOrStopsTheTones)
+TEST_P (Generator, MidiIsDiscardedAndNeverStartsOrStopsTheTones)
 {
     for (const bool playing : { true, false })
     {
-        PreparedProcessor fx;
+        PreparedProcessor fx (48000.0, 512, kernel());
         fx.playHead.playing = playing;
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -223,9 +230,9 @@ TEST (Generator, MidiIsDiscardedAndNeverStartsOrStopsTheTones)
     }
 }
 
-TEST (Generator, BypassIsSilentPassesMidiAndKeepsThePhases)
+TEST_P (Generator, BypassIsSilentPassesMidiAndKeepsThePhases)
 {
-    PreparedProcessor fx;
+    PreparedProcessor fx (48000.0, 512, kernel());
     expectTones (fx.process (300), 0, 48000.0, 200, 20, constantGain (-24.0f));
 
     juce::AudioBuffer<float> buffer (2, 300);
@@ -239,3 +246,20 @@ TEST (Generator, BypassIsSilentPassesMidiAndKeepsThePhases)
 
     expectTones (fx.process (300), 300, 48000.0, 200, 20, constantGain (-24.0f));
 }
+
+TEST_P (Generator, BlocksLongerThanPreparedForKeepTheTonesExact)
+{
+    // Hosts may send more samples than they announced; the processor goes through them in stretches.
+    PreparedProcessor fx (48000.0, 64, kernel());
+    setValue (fx.processor, "levelDb", -6.0f);
+    fx.prepare (48000.0, 64);
+    long n = 0;
+    for (const int size : { 1000, 64, 513, 4096 })
+    {
+        const auto block = fx.process (size);
+        expectTones (block, n, 48000.0, 200.0, 20.0, constantGain (-6.0f));
+        n += size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryKernelThisCpuRuns, Generator, testing::ValuesIn (kernelsThatRunHere()), kernelTestName);

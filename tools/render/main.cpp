@@ -5,6 +5,7 @@
 #include "Host.h"
 #include "Meter.h"
 #include "Options.h"
+#include "Pipeline.h"
 #include "Writer.h"
 
 #include <atomic>
@@ -170,11 +171,15 @@ int run (const juce::StringArray& args)
     if (rendering)
     {
         file = std::make_unique<OutputFile> (o.output, format, o.rate);
-        host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-            stopIfAsked();
-            fades.apply (buffer, n, position);
-            file->write (buffer, n);
-        }, ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
+        {
+            BackgroundWriter writer (*file);
+            host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+                stopIfAsked();
+                fades.apply (buffer, n, position);
+                writer.write (buffer, n);
+            }, ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
+            writer.finish();
+        }
         file->finish();
 
         if (! o.quiet)

@@ -1,0 +1,2 @@
+#define ZELVORA_KERNEL avx2
+#include "ToneKernelSimd.inl"

@@ -1,0 +1,2 @@
+#define ZELVORA_KERNEL avx512
+#include "ToneKernelSimd.inl"

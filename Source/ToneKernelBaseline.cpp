@@ -1,0 +1,2 @@
+#define ZELVORA_KERNEL baseline
+#include "ToneKernelSimd.inl"
