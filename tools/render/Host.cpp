@@ -1,5 +1,8 @@
 #include "Host.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "Automation.h"
 #include "PresetFile.h"
 
@@ -367,6 +370,23 @@ void OfflineHost::start (Automation& automation)
     deliverChanges();
 }
 
+namespace
+{
+// A float is no finite number when its exponent bits are all set. Tested on the bits, without an
+// early exit, so that the compiler checks a block in vector registers.
+bool allFinite (const float* samples, int n)
+{
+    std::uint32_t nonFinite = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        nonFinite |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return nonFinite == 0;
+}
+} // namespace
+
 void OfflineHost::render (juce::int64 total, Automation& automation,
                           const std::function<void (juce::AudioBuffer<float>&, int, juce::int64)>& sink, bool showProgress)
 {
@@ -393,6 +413,8 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto* samples = buffer.getReadPointer (channel);
+            if (allFinite (samples, n))
+                continue;
             for (int i = 0; i < n; ++i)
                 if (! std::isfinite (samples[i]))
                     fail (renderFailed, name() + " played a sample that is no finite number at "
