@@ -70,10 +70,17 @@ Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchm
   in the process, each instance also starts and joins JUCE's timer thread for the tree's timer (about
   2 ms of wall time, seen with `strace -f -c`: one `clone3` and a `clock_nanosleep` per instance); hosts
   keep timers of their own running, and so does the benchmark.
-- **The window.** 85 % of the instructions of opening and painting the window are the two
-  `drawFittedText` calls of `paint` (title and hint): the framework shapes the text afresh on each paint
-  (`detail::ShapedText`), and a third of that is looking up the typeface. The empty editor paints no text.
-  Painting happens when the window opens or is uncovered, on the message thread, and costs about 0.4 ms.""")
+- **The window.** The title and hint are shaped once, when the window is laid out, and kept
+  (before, every paint shaped them afresh: 85 % of opening and painting). What remains, seen with
+  `perf record` on `'^editor/zelvora$'` and `'^editor/repaint$'`, is spread over the framework's
+  software renderer filling glyph and widget outlines (`EdgeTable::iterate`, about 12 %), the memory
+  its widgets and paths allocate and free (about 20 %), and strings and fonts; the empty editor has no
+  widget and no text. Nothing of it is on the audio thread.
+- **Rendering.** The render runs on two threads: the host and the plug-in on one, conversion to
+  16-bit, encoding and writing on the other (`perf record` on a 10-minute render: about 0.33 s of CPU
+  on the first, 0.28 s on the second, a third of it the framework's float-to-integer conversion). The
+  wall time stays near their sum because the writing thread waits in the kernel for the disk to take
+  the 115 MB (time off the CPU), and the process start takes 0.06 s.""")
 print("\n## Rendering from the shell\n")
 print("`bash benchmarks/render_vs_sox.sh 5`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, five paired runs (goal: sox time /")
