@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#if defined(__x86_64__)
+#if ZELVORA_X86_KERNELS
  #include <cpuid.h>
 #endif
 
@@ -19,10 +19,10 @@ void scalar (const double* phasesLeft, const double* phasesRight, const float* g
     }
 }
 
-#if defined(__x86_64__)
+#if ZELVORA_X86_KERNELS
 struct X86Features
 {
-    bool avx2 = false;   // with FMA, BMI1/2, F16C, SSE4.2, PCLMUL and AES: Highway's AVX2 target
+    bool avx2 = false;   // with FMA, BMI1/2, F16C, SSSE3, SSE4.1/4.2, POPCNT, PCLMUL and AES: Highway's AVX2 target
     bool avx512 = false; // all of that with AVX-512 F, VL, DQ and BW: Highway's AVX3 target
 };
 
@@ -31,7 +31,8 @@ X86Features detectX86()
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid (1, &a, &b, &c, &d) == 0)
         return {};
-    const bool sse42 = (c & bit_SSE4_2) != 0, pclmul = (c & bit_PCLMUL) != 0, aes = (c & bit_AES) != 0;
+    const bool sse4 = (c & bit_SSSE3) != 0 && (c & bit_SSE4_1) != 0 && (c & bit_SSE4_2) != 0 && (c & bit_POPCNT) != 0;
+    const bool pclmul = (c & bit_PCLMUL) != 0, aes = (c & bit_AES) != 0;
     const bool fma = (c & bit_FMA) != 0, f16c = (c & bit_F16C) != 0;
     if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
         return {};
@@ -49,7 +50,7 @@ X86Features detectX86()
                      && (b & bit_AVX512BW) != 0;
 
     X86Features features;
-    features.avx2 = ymmSaved && sse42 && pclmul && aes && fma && f16c && avx2 && bmi1 && bmi2;
+    features.avx2 = ymmSaved && sse4 && pclmul && aes && fma && f16c && avx2 && bmi1 && bmi2;
     features.avx512 = features.avx2 && zmmSaved && avx512;
     return features;
 }
@@ -66,7 +67,7 @@ Table makeTable()
 {
     Table t;
     t.kernels[t.size++] = { "scalar", scalar, true };
-#if defined(__x86_64__)
+#if ZELVORA_X86_KERNELS
     const auto x86 = detectX86();
     t.kernels[t.size++] = { "x86-64 baseline", baseline::run, true };
     t.kernels[t.size++] = { "AVX2+FMA", avx2::run, x86.avx2 };

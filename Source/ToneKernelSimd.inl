@@ -8,6 +8,11 @@
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
 
+// A flag lost from the file's options would quietly make it a slower kernel under the same name.
+#if defined(ZELVORA_KERNEL_TARGET) && HWY_TARGET != ZELVORA_KERNEL_TARGET
+ #error "this kernel's file is not compiled for its instruction set"
+#endif
+
 // Highway's operations carry their target's attributes; code calling them must carry them too.
 HWY_BEFORE_NAMESPACE();
 namespace tone::ZELVORA_KERNEL

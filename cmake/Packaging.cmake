@@ -8,9 +8,10 @@ set(_staged "${CMAKE_BINARY_DIR}/package")
 
 # The x86-64 part only: an Arm part that a test run added to the build's bundle belongs in an arm64
 # package, and Debian refuses binaries of another architecture in this one.
-install(DIRECTORY "${ZELVORA_BUNDLE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/vst3" USE_SOURCE_PERMISSIONS
+# lib/, not the multiarch library folder: hosts look for plug-ins in lib/vst3 and lib/lv2.
+install(DIRECTORY "${ZELVORA_BUNDLE}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS
         PATTERN "aarch64-linux" EXCLUDE)
-install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/lv2" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
 install(TARGETS zelvora-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
@@ -19,7 +20,8 @@ install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}
 # are built), and drop the execute bit that Debian allows only on programs.
 install(CODE [[
     set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-    file(GLOB_RECURSE _modules "${_root}/lib/vst3/*.so" "${_root}/lib/lv2/*.so")
+    # Ours only: an install into a prefix that holds other plug-ins must leave theirs alone.
+    file(GLOB_RECURSE _modules "${_root}/lib/vst3/ZelvoraFree.vst3/*.so" "${_root}/lib/lv2/ZelvoraFree.lv2/*.so")
     foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render")
         execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
                         COMMAND_ERROR_IS_FATAL ANY)

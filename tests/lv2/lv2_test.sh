@@ -33,6 +33,7 @@ cp -R "$bundle" "$work/path/"
 LV2_PATH="$work/path:/usr/lib/lv2" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lv2info does not find $uri"; }
 cat "$work/lv2info.txt"
 grep -q "^	Name: *ZelvoraFree$" "$work/lv2info.txt" || fail "lv2info shows no name ZelvoraFree"
+grep -q "Bundle: *file://$work/path/" "$work/lv2info.txt" || fail "lilv took a copy of the plug-in other than this bundle"
 grep -q "^	Class: *Instrument Plugin$" "$work/lv2info.txt" || fail "not listed as an instrument"
 grep -q "Extension Data: *http://lv2plug.in/ns/ext/state#interface" "$work/lv2info.txt" || fail "no state interface: hosts could not save it"
 

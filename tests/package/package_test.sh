@@ -25,7 +25,7 @@ if [ "$(id -u)" != 0 ]; then
   rm -rf "$work"
   [ "$failures" -eq 0 ] && exit $skip || exit 1
 fi
-if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'installed'; then
+if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed'; then
   echo "SKIP: $name is already installed here; remove it to run this test"
   rm -rf "$work"
   [ "$failures" -eq 0 ] && exit $skip || exit 1
@@ -64,7 +64,7 @@ grep -q "Name: *ZelvoraFree" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; f
 grep -q "/usr/lib/lv2/ZelvoraFree.lv2/" "$work/lv2info.txt" || fail "lilv found the plug-in elsewhere than the installed bundle"
 
 remove
-dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'installed' && fail "$name is still installed"
+dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed' && fail "$name is still installed"
 while IFS= read -r path; do
   # Folders shared with other packages stay; everything the package brought must be gone.
   case "$path" in /usr|/usr/bin|/usr/lib|/usr/lib/vst3|/usr/lib/lv2|/usr/share|/usr/share/doc|/usr/share/man|/usr/share/man/man1|/usr/share/vst3|/usr/share/vst3/presets|/.) continue ;; esac

@@ -70,6 +70,9 @@ void BackgroundWriter::handOver()
 
 void BackgroundWriter::finish()
 {
+    jassert (thread.joinable()); // finish once, and write nothing after it
+    if (! thread.joinable())
+        return;
     if (current >= 0 && samplesIn[(size_t) current] > 0)
         handOver();
     {
