@@ -27,7 +27,7 @@ for _ in $(seq "$runs"); do
 done
 ours=$(awk '{ print $1 }' "$work/pairs" | median)
 sox=$(awk '{ print $2 }' "$work/pairs" | median)
-speedup=$(awk '{ print $2 / $1 }' "$work/pairs" | median)
+speedup=$(awk '{ print $2 / $1 }' "$work/pairs" | median | xargs printf "%.2f")
 day=$(seconds "$render" --quiet --force --seconds 24:00:00 --rate 48000 --bits 16 "$work/day.wav"); rm -f "$work/day.wav"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
