@@ -29,7 +29,7 @@ case "$format" in
     grep -q "Found Plugin: ZelvoraFree" "$work/scan.txt" || { cat "$work/scan.txt"; fail "the scanner did not find ZelvoraFree"; exit 1; }
     ;;
   lv2)
-    # Ardour finds LV2 plug-ins through lilv when it starts: this bundle, and the LV2 specifications.
+    # Ardour finds LV2 plug-ins through lilv when it starts: this bundle, and the LV2 vocabularies in /usr/lib/lv2.
     export LV2_PATH="$work/lv2:/usr/lib/lv2"
     mkdir -p "$work/lv2"
     cp -R "$bundle" "$work/lv2/"

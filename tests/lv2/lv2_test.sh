@@ -27,7 +27,7 @@ lv2_validate "${ttl[@]}" >"$work/validate.txt" 2>&1 || fail "lv2_validate exits 
 grep -q "^Found 0 errors" "$work/validate.txt" && ! grep -q "^\(error\|warning\):" "$work/validate.txt" \
   || { cat "$work/validate.txt"; fail "lv2_validate reports errors or warnings"; }
 
-# Only this bundle and the specifications it uses, never a copy installed elsewhere.
+# Only this bundle and the LV2 vocabularies it uses, never a copy installed elsewhere.
 mkdir -p "$work/path"
 cp -R "$bundle" "$work/path/"
 LV2_PATH="$work/path:/usr/lib/lv2" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lv2info does not find $uri"; }
