@@ -1,5 +1,6 @@
-# Two of the framework's plug-in clients are compiled from patched copies; configure fails loudly if
-# a patch no longer applies to the JUCE in use.
+# Two of the framework's plug-in clients, and one header of its hosting code for the render command,
+# are compiled from patched copies; configure fails loudly if a patch no longer applies to the JUCE in
+# use.
 #
 # VST3: the client reads its own trailer from the state a host hands back before the plug-in sees any
 # of it, trusting the trailer's size field and contents: a damaged or hostile project makes it read
@@ -9,18 +10,23 @@
 # LV2: the Turtle files the client writes for hosts break the LV2 schema in four places (a maintainer
 # without a project, a port property on a parameter, an undefined preset property, an interface
 # listed as a feature) and give the vendor's e-mail as a relative address.
+function(_zelvora_apply_patch original patch patched)
+    get_filename_component(folder "${patched}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    execute_process(COMMAND patch --quiet --force --output=${patched} ${original} ${patch}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${patch} does not apply to ${original}:\n${output}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch}")
+endfunction()
+
 function(_zelvora_patch_client format patch)
     set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
     set(patch "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/patches/${patch}")
     set(patched "${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client_${format}.cpp")
 
-    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/juce_patched")
-    execute_process(COMMAND patch --quiet --force --output=${patched} ${client} ${patch}
-                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch} does not apply to ${client}:\n${output}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}" "${patch}")
+    _zelvora_apply_patch("${client}" "${patch}" "${patched}")
 
     get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE ".*/juce_audio_plugin_client_${format}\\.cpp$" "${patched}")
@@ -32,3 +38,17 @@ endfunction()
 
 _zelvora_patch_client(VST3 vst3-client-state-trailer.patch)
 _zelvora_patch_client(LV2 lv2-client-turtle.patch)
+
+# The framework's VST3 host scans a flag word for every 32 of the plug-in's parameters in every block,
+# each with a locked exchange; with the 2 080 MIDI-controller parameters of a JUCE plug-in that scan
+# is the largest single cost of rendering from the shell. The patched header skips the words that are
+# clear. `target` compiles the framework's hosting code and gets the patched header first; everything
+# that links it sees the same one.
+function(zelvora_patch_flag_cache target)
+    set(header "juce_audio_processors_headless/utilities/juce_FlagCache.h")
+    set(include_dir "${CMAKE_BINARY_DIR}/juce_patched/include")
+    _zelvora_apply_patch("${JUCE_MODULES_DIR}/${header}"
+                         "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/patches/flag-cache-idle-words.patch"
+                         "${include_dir}/${header}")
+    target_include_directories(${target} BEFORE PUBLIC "${include_dir}")
+endfunction()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 
 using namespace render;
 
@@ -170,4 +172,82 @@ TEST (LargeWav, SmallerFilesStayRiff)
     EXPECT_EQ (h.id (12), "JUNK");
     EXPECT_EQ (chunkAt (h, "data"), 96);
     expectReadable (temporary.getFile(), 48000);
+}
+
+//==================================================================================================
+// The render's own file stream: the bytes a memory stream holds after the same writes and seeks,
+// whatever the sizes of the writes against its buffer.
+TEST (DiskFileStream, WritesTheSameBytesAsAMemoryStream)
+{
+    struct Step
+    {
+        size_t bytes;
+        juce::int64 seekBefore = -1;  // -1: go on where the last write ended
+    };
+    const struct
+    {
+        const char* name;
+        size_t buffer;
+        std::vector<Step> steps;
+    } cases[] = {
+        { "small writes, many buffers", 16, { { 3 }, { 5 }, { 7 }, { 11 }, { 13 }, { 1 }, { 40 } } },
+        { "writes larger than the buffer", 16, { { 100 }, { 4 }, { 17 }, { 16 }, { 15 } } },
+        { "a header rewritten at the end", 64, { { 44 }, { 1000 }, { 8, 4 }, { 4, 40 } } },
+        { "a rewrite inside what is still buffered", 1 << 20, { { 500 }, { 10, 100 }, { 20, 500 } } },
+        { "nothing", 16, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::TemporaryFile temporary;
+        juce::MemoryOutputStream expected;
+        {
+            DiskFileStream stream (temporary.getFile(), c.buffer);
+            ASSERT_TRUE (stream.openedOk());
+            int counter = 0;
+            for (const auto& step : c.steps)
+            {
+                if (step.seekBefore >= 0)
+                {
+                    ASSERT_TRUE (stream.setPosition (step.seekBefore));
+                    ASSERT_TRUE (expected.setPosition (step.seekBefore));
+                }
+                std::vector<char> data (step.bytes);
+                for (auto& b : data)
+                    b = (char) (++counter * 7);
+                ASSERT_TRUE (stream.write (data.data(), data.size()));
+                expected.write (data.data(), data.size());
+                EXPECT_EQ (stream.getPosition(), expected.getPosition());
+            }
+            stream.flush();
+            EXPECT_TRUE (stream.ok());
+        }
+        juce::MemoryBlock written;
+        temporary.getFile().loadFileAsData (written);
+        EXPECT_EQ (written, expected.getMemoryBlock());
+    }
+}
+
+// A disk that takes nothing more: the failure shows, at the latest when the file is made durable,
+// and every write after it fails too. A file that cannot be opened says so.
+TEST (DiskFileStream, ADiskThatRefusesTheBytesIsNoticed)
+{
+    for (const size_t bytes : { (size_t) 10, (size_t) 5000 })
+    {
+        SCOPED_TRACE (bytes);
+        DiskFileStream full (juce::File ("/dev/full"), 1024);
+        ASSERT_TRUE (full.openedOk());
+        std::vector<char> data (bytes, 'x');
+        full.write (data.data(), data.size());
+        full.flush();
+        EXPECT_FALSE (full.ok());
+        EXPECT_FALSE (full.write (data.data(), data.size()));
+    }
+
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("no-such-folder", "").getChildFile ("out.wav");
+    DiskFileStream nowhere (missing);
+    EXPECT_FALSE (nowhere.openedOk());
+    EXPECT_FALSE (nowhere.ok());
+    EXPECT_FALSE (nowhere.write ("x", 1));
 }
