@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 using namespace render;
 
 namespace
@@ -85,4 +89,46 @@ TEST (BackgroundWriter, AnAbandonedRenderStopsTheThreadAndLeavesNoFile)
         // No finish(): an interrupted render unwinds here.
     }
     EXPECT_FALSE (output.getFile().exists());
+}
+
+// A disk that fills up while the render goes on: the writing thread's failure reaches the render, at a
+// write or at the finish, however far the render has got, and nothing waits for ever.
+TEST (BackgroundWriter, AFailureOfTheWritingThreadReachesTheRender)
+{
+    constexpr int chunk = 1024;
+    for (const int failingChunk : { 0, 1, 2, 5 })
+    {
+        for (const int samples : { 1, chunk, 3 * chunk, 20 * chunk })
+        {
+            SCOPED_TRACE ("chunk " + std::to_string (failingChunk) + " of " + std::to_string (samples) + " samples");
+            int chunksWritten = 0;
+            std::vector<float> written;
+            BackgroundWriter writer (
+                [&] (const juce::AudioBuffer<float>& b, int n) {
+                    if (chunksWritten == failingChunk)
+                        throw std::runtime_error ("disk full");
+                    ++chunksWritten;
+                    written.insert (written.end(), b.getReadPointer (0), b.getReadPointer (0) + n);
+                },
+                chunk, 2);
+
+            std::string failure;
+            try
+            {
+                writeBlocks ([&] (auto& b, int n) { writer.write (b, n); }, samples);
+                writer.finish();
+            }
+            catch (const std::runtime_error& e)
+            {
+                failure = e.what();
+            }
+
+            const auto chunksInAll = (samples + chunk - 1) / chunk;
+            EXPECT_EQ (failure, failingChunk < chunksInAll ? "disk full" : "");
+            EXPECT_EQ (chunksWritten, std::min (failingChunk, chunksInAll));
+            // What did reach the disk is the render's start, in order.
+            for (size_t i = 0; i < written.size(); ++i)
+                ASSERT_EQ (written[i], std::sin ((float) i * 0.01f) * 0.5f) << "sample " << i;
+        }
+    }
 }

@@ -2,8 +2,13 @@
 
 namespace render
 {
-BackgroundWriter::BackgroundWriter (OutputFile& fileIn, int chunkSamples, int numChunks)
-    : file (fileIn)
+BackgroundWriter::BackgroundWriter (OutputFile& file, int chunkSamples, int numChunks)
+    : BackgroundWriter ([&file] (const juce::AudioBuffer<float>& chunk, int n) { file.write (chunk, n); }, chunkSamples, numChunks)
+{
+}
+
+BackgroundWriter::BackgroundWriter (ChunkWriter writeChunkIn, int chunkSamples, int numChunks)
+    : writeChunk (std::move (writeChunkIn))
 {
     for (int i = 0; i < numChunks; ++i)
     {
@@ -99,7 +104,7 @@ void BackgroundWriter::run()
         }
         try
         {
-            file.write (chunks[(size_t) chunk], samplesIn[(size_t) chunk]);
+            writeChunk (chunks[(size_t) chunk], samplesIn[(size_t) chunk]);
         }
         catch (...)
         {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,7 +19,11 @@ namespace render
 class BackgroundWriter
 {
 public:
+    // Whatever `writeChunk` throws on the writing thread reaches the render as described below.
+    using ChunkWriter = std::function<void (const juce::AudioBuffer<float>&, int numSamples)>;
+
     explicit BackgroundWriter (OutputFile&, int chunkSamples = 32768, int numChunks = 3);
+    explicit BackgroundWriter (ChunkWriter writeChunk, int chunkSamples = 32768, int numChunks = 3);
     // Stops the thread without writing what is left: a render that failed or was interrupted.
     ~BackgroundWriter();
 
@@ -33,7 +38,7 @@ private:
     void run();
     void throwIfFailed();
 
-    OutputFile& file;
+    ChunkWriter writeChunk;
     std::vector<juce::AudioBuffer<float>> chunks;
     std::vector<int> samplesIn;
     int current = -1;
