@@ -11,7 +11,7 @@ factory=$4
 examples=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -305,6 +305,18 @@ bad 11 "a preset cut short"          "cut\.vstpreset is a damaged VST3 preset" -
 bad 11 "another plug-in's preset"    "preset of another plug-in" --seconds 1 --load-preset "$work/nantone.vstpreset" "$work/bad.wav"
 bad 11 "a preset the plug-in refuses" "garbled\.vstpreset is no preset of ZelvoraFree" --seconds 1 --load-preset "$work/garbled.vstpreset" "$work/bad.wav"
 bad 12 "samples that are not finite" "no finite number at 0:01" --plugin "$nantone" --seconds 2 "$work/bad.wav"
+# A disk that fills up part way through: the failure of the writing thread ends the render with its
+# message, and nothing is left on the disk. Needs a small file system of its own: root only.
+mkdir "$work/small"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=128k zelvora-test "$work/small" 2>/dev/null; then
+  for ext in wav flac ogg; do
+    bad 9 "a full disk ($ext)" "cannot write .*disk full" --seconds 60 "$work/small/full.$ext"
+    [ -z "$(ls -A "$work/small")" ] || fail "a full disk ($ext): left a file behind: $(ls -A "$work/small")"
+  done
+  umount "$work/small"
+else
+  echo "note: the full-disk case needs root and tmpfs; left out"
+fi
 [ "$(cat "$work/exists.wav")" = "not a render" ] || fail "an existing output was changed"
 
 # Ctrl-C part way through an hour's render: stopped between two blocks, and nothing left behind.
