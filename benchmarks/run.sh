@@ -72,15 +72,23 @@ Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchm
   keep timers of their own running, and so does the benchmark.
 - **The window.** The title and hint are shaped once, when the window is laid out, and kept
   (before, every paint shaped them afresh: 85 % of opening and painting). What remains, seen with
-  `perf record` on `'^editor/zelvora$'` and `'^editor/repaint$'`, is spread over the framework's
-  software renderer filling glyph and widget outlines (`EdgeTable::iterate`, about 12 %), the memory
-  its widgets and paths allocate and free (about 20 %), and strings and fonts; the empty editor has no
-  widget and no text. Nothing of it is on the audio thread.
-- **Rendering.** The render runs on two threads: the host and the plug-in on one, conversion to
-  16-bit, encoding and writing on the other (`perf record` on a 10-minute render: about 0.33 s of CPU
-  on the first, 0.28 s on the second, a third of it the framework's float-to-integer conversion). The
-  wall time stays near their sum because the writing thread waits in the kernel for the disk to take
-  the 115 MB (time off the CPU), and the process start takes 0.06 s.""")
+  `perf record --call-graph dwarf` on `'^editor/zelvora$'`, is the framework's widgets and their text:
+  painting is 60 % of opening and painting, and text most of that (drawing glyphs 36 %, a third of it
+  looking each glyph up in the framework's glyph cache by its font; each `Label` shaping its text afresh
+  at every paint, 26 %); creating is the rest (shaping the title and hint 16 %, the sliders' text boxes
+  and look 9 %, colour settings 7 %). The empty editor has no widget and no text. Three times the empty
+  editor would take a window that draws its own controls instead of the framework's `Slider`,
+  `ComboBox` and `Label`, giving up the keyboard and text entry and the accessibility they bring for
+  under half a millisecond once per opening, on the message thread: not done. Nothing of it is on the audio thread.
+- **Rendering** (goal met). The render runs on two threads: the host and the plug-in on one, conversion
+  to 16-bit, encoding and writing on the other (`perf record` on a 10-minute render: about 0.24 s of
+  CPU on the first, 0.19 s on the second, three quarters of it the framework's float-to-integer
+  conversion). The output goes out in 1 MiB writes, each handed to the disk at once
+  (`sync_file_range`), so that the sync that makes the file durable before it takes the output's name
+  waits only for the disk to catch up (about 0.07 s, seen with `strace -f -tt`; before, 0.2 s for the
+  whole file); the process start takes 0.05 s. The framework's VST3 host used to scan a flag word for
+  every 32 of the plug-in's 2 084 parameters in every block (a fifth of the first thread); its patched
+  header skips the clear ones.""")
 print("\n## Rendering from the shell\n")
 print("`bash benchmarks/render_vs_sox.sh 5`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, five paired runs (goal: sox time /")
