@@ -25,6 +25,51 @@ TEST (ToneKernels, TheReferenceComesFirstAndHostsGetTheWidestThisCpuRuns)
     std::printf ("; hosts get %s\n", tone::fastestKernel().name);
 }
 
+#if defined(__x86_64__) && defined(__linux__)
+// A kernel taken on a CPU or system without its instructions takes the host down. The choice must agree
+// with the flags Linux lists for this machine, which it clears where it does not save the registers.
+TEST (ToneKernels, TheChoiceAgreesWithWhatLinuxSaysOfThisCpu)
+{
+    juce::StringArray flags;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/cpuinfo").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("flags"))
+        {
+            flags.addTokens (line.fromFirstOccurrenceOf (":", false, false), " ", "");
+            break;
+        }
+    if (flags.isEmpty())
+        GTEST_SKIP() << "/proc/cpuinfo lists no flags";
+
+    const auto has = [&] (const char* list) {
+        juce::StringArray needed;
+        needed.addTokens (list, " ", "");
+        for (const auto& flag : needed)
+            if (! flags.contains (flag))
+                return false;
+        return true;
+    };
+    const char* const avx2 = "avx avx2 fma bmi1 bmi2 f16c ssse3 sse4_1 sse4_2 popcnt pclmulqdq aes";
+    const struct
+    {
+        const char* kernel;
+        bool expected;
+    } cases[] = {
+        { "scalar", true },
+        { "x86-64 baseline", true },
+        { "AVX2+FMA", has (avx2) },
+        { "AVX-512", has (avx2) && has ("avx512f avx512vl avx512dq avx512bw") },
+    };
+    ASSERT_EQ (tone::numCompiledKernels(), (int) std::size (cases));
+    for (int i = 0; i < tone::numCompiledKernels(); ++i)
+    {
+        EXPECT_STREQ (tone::compiledKernel (i).name, cases[i].kernel);
+        EXPECT_EQ (tone::compiledKernel (i).runsHere, cases[i].expected) << cases[i].kernel;
+    }
+}
+#endif
+
 TEST_P (ToneKernel, EveryLengthFromOneSampleUpWritesExactlyItsSamples)
 {
     // The tails shorter than a vector go through a padded copy: nothing before or after may change.
