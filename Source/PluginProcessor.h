@@ -59,8 +59,6 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    const tone::CompiledKernel& toneKernel() const { return kernel; }
-
 private:
     bool transportIsPlaying() const;
     void sizeScratch (int samples);
