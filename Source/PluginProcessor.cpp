@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
+#include "NumberText.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -24,8 +26,10 @@ float levelToGain (float levelDb)
 
 // Hosts and controllers can send a NaN, and the framework hands it on to the parameter, its listeners
 // and the window alike, each of which reads it through the parameter's range. Here the range reads
-// a NaN as the value the parameter holds, so a NaN changes nothing anywhere; every other value
-// goes through the very same arithmetic as in the plain range.
+// a NaN, plain or normalised, as the value the parameter holds, so a NaN changes nothing anywhere;
+// every other value goes through the very same arithmetic as in the plain range. Typed text that is
+// no number (or no preset's name) reads as a NaN too: a typo in a level field must not give the
+// loudest level. Hosts are told that such text was refused.
 template <typename Base>
 class FiniteParameter final : public Base
 {
@@ -37,6 +41,25 @@ public:
     }
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return finiteRange; }
+
+    float getValueForText (const juce::String& text) const override
+    {
+        constexpr auto refused = std::numeric_limits<float>::quiet_NaN();
+
+        if constexpr (std::is_same_v<Base, juce::AudioParameterChoice>)
+        {
+            const auto index = Base::choices.indexOf (text);
+            return index >= 0 ? this->convertTo0to1 (static_cast<float> (index)) : refused;
+        }
+        else
+        {
+            const auto number = readLeadingNumber (text);
+            if (! number.has_value() || ! std::isfinite (*number))
+                return refused;
+
+            return this->convertTo0to1 (static_cast<float> (juce::jlimit<double> (finiteRange.start, finiteRange.end, *number)));
+        }
+    }
 
 private:
     float heldValue() const
@@ -51,7 +74,7 @@ private:
     {
         juce::NormalisableRange<float> finite {
             plain.start, plain.end,
-            [plain] (float, float, float proportion) { return plain.convertFrom0to1 (proportion); },
+            [plain, this] (float, float, float proportion) { return std::isnan (proportion) ? heldValue() : plain.convertFrom0to1 (proportion); },
             [plain] (float, float, float plainValue) { return plain.convertTo0to1 (plainValue); },
             [plain, this] (float, float, float plainValue) { return std::isnan (plainValue) ? heldValue() : plain.snapToLegalValue (plainValue); }
         };
@@ -119,12 +142,25 @@ void ZelvoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     sizeScratch (std::max (maximumExpectedSamplesPerBlock, defaultScratchSize));
     phaseLeft = 0.0;
     phaseRight = 0.0;
-    gainSmoother.reset (sampleRate, 0.05);
+
+    // Level changes take effect at once at rates that give no ramp, where nothing plays (see
+    // processBlock).
+    if (rateIsUsable (sampleRate))
+        gainSmoother.reset (sampleRate, 0.05);
+    else
+        gainSmoother.reset (0);
     gainSmoother.setCurrentAndTargetValue (levelToGain (levelDbValue->load()));
 }
 
 void ZelvoraAudioProcessor::releaseResources()
 {
+}
+
+bool ZelvoraAudioProcessor::rateIsUsable (double rate)
+{
+    // Above the highest right-channel frequency (500 + 40 Hz), so that one subtraction per sample
+    // keeps both phases finite; finite, and low enough that the level's ramp length fits its counter.
+    return std::isfinite (rate) && rate > 540.0 && rate * 0.05 < (double) std::numeric_limits<int>::max();
 }
 
 bool ZelvoraAudioProcessor::transportIsPlaying() const
@@ -155,6 +191,14 @@ void ZelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     auto rate = getSampleRate();
     if (rate <= 0.0)
         rate = 44100.0;
+
+    // A NaN or infinite rate from a host would make every sample after the first a NaN, and a tiny
+    // one would, after a while.
+    if (! rateIsUsable (rate))
+    {
+        buffer.clear();
+        return;
+    }
 
     const double tone = baseFreqValue->load();
     const double beat = binauralFreqValue->load();
@@ -229,6 +273,7 @@ void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto newState = SavedState::read (data, sizeInBytes, parameters);
+    lastStateTakenIn = newState.isValid();
     if (! newState.isValid())
         return;
 
@@ -245,6 +290,7 @@ void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     catch (...)
     {
         // Out of memory while the framework builds its tree: the host must not be taken down with it.
+        lastStateTakenIn = false;
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread() || ! juce::MessageManager::callAsync (followed))
@@ -261,7 +307,19 @@ bool ZelvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+bool ZelvoraAudioProcessor::lastStateWasTakenIn() const
+{
+    return lastStateTakenIn;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ZelvoraAudioProcessor();
+}
+
+// Asked by the format clients after each restore, so that hosts hear of a refused state.
+bool JUCE_CALLTYPE wasLastStateTakenIn (const juce::AudioProcessor& processor)
+{
+    const auto* ours = dynamic_cast<const ZelvoraAudioProcessor*> (&processor);
+    return ours == nullptr || ours->lastStateWasTakenIn();
 }

@@ -57,10 +57,14 @@ public:
     // beat over the restored one. True until the window has caught up with every restore.
     bool windowIsFollowingARestore() const;
 
+    // False if the last setStateInformation refused its data and changed nothing.
+    bool lastStateWasTakenIn() const;
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
     bool transportIsPlaying() const;
+    static bool rateIsUsable (double rate);
     void sizeScratch (int samples);
 
     static constexpr int defaultScratchSize = 512;
@@ -80,6 +84,11 @@ private:
 
     // Shared with the messages that count a restore as followed, which may outlive the processor.
     std::shared_ptr<std::atomic<int>> restoresBeingFollowed = std::make_shared<std::atomic<int>> (0);
+    std::atomic<bool> lastStateTakenIn { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoraAudioProcessor)
 };
+
+// Whether the processor's last setStateInformation took its data in; the format clients ask after
+// each restore, so that a host hears of a refused state.
+bool JUCE_CALLTYPE wasLastStateTakenIn (const juce::AudioProcessor&);

@@ -1,9 +1,9 @@
 #include "SavedState.h"
+#include "NumberText.h"
 
 #include <expat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -141,35 +141,6 @@ juce::ValueTree readContainer (const void* data, int sizeInBytes)
     return parseDocument (text, length);
 }
 
-// A value as the framework reads one (the longest leading decimal number; text without one reads
-// as 0), but without its unbounded exponent. Empty for a NaN and for a number beyond a double;
-// infinity is kept, and held to the range like any number beyond it.
-std::optional<double> readNumber (const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-    const auto* p = utf8.data();
-    const auto* end = p + utf8.size();
-
-    while (p != end && juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-
-    const auto negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+'))
-        ++p;
-    if (p == end || *p == '-')
-        return 0.0;
-
-    auto value = 0.0;
-    const auto error = std::from_chars (p, end, value).ec;
-
-    if (error == std::errc::invalid_argument)
-        return 0.0;
-    if (error != std::errc() || std::isnan (value))
-        return std::nullopt;
-
-    return negative ? -value : value;
-}
-
 juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
 {
     juce::StringArray ids;
@@ -182,8 +153,8 @@ juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
 
 // Every element that names a parameter gets a finite number within that parameter's range, so the
 // framework never reads a number from outside text and every save carries one: no value gives the
-// default, a NaN (or a number beyond a double) changes nothing, as automation that sends one
-// changes nothing.
+// default; text that is no number, a NaN or a number beyond a double changes nothing, as automation
+// that sends a NaN changes nothing; an infinity is held to the range like any number beyond it.
 void giveEveryElementAFiniteValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto element : state)
@@ -194,7 +165,7 @@ void giveEveryElementAFiniteValue (juce::ValueTree& state, juce::AudioProcessorV
 
         const auto& range = parameter->getNormalisableRange();
         const auto number = element.hasProperty (valueProperty)
-                                ? readNumber (element.getProperty (valueProperty).toString())
+                                ? readLeadingNumber (element.getProperty (valueProperty).toString())
                                 : std::optional<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
         const auto value = number.has_value()
                                ? juce::jlimit ((double) range.start, (double) range.end, *number)

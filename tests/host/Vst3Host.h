@@ -13,6 +13,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -189,4 +190,75 @@ struct Plugin
     IPtr<IConnectionPoint> componentConnection, controllerConnection;
     bool active = false;
 };
+inline std::vector<char> stateOf (IComponent& component)
+{
+    MemoryStream stream;
+    if (component.getState (&stream) != kResultOk)
+        return {};
+    return { stream.getData(), stream.getData() + stream.getSize() };
+}
+
+inline tresult setState (IComponent& component, const std::vector<char>& data)
+{
+    MemoryStream stream;
+    int32 written = 0;
+    stream.write (const_cast<char*> (data.data()), (int32) data.size(), &written);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    return component.setState (&stream);
+}
+
+// Runs process() on a stereo output of n frames with the given context, changes and events. Each
+// channel has guard samples after its n, which the plug-in must leave as they are.
+struct Block
+{
+    static constexpr float untouched = 0.5f;
+    static constexpr size_t guard = 64;
+
+    Block (Plugin& plugin, int32 n, ProcessContext* context, ParameterChanges* changes = nullptr,
+           EventList* eventsIn = nullptr)
+        : left ((size_t) n), right ((size_t) n),
+          leftStore ((size_t) n + guard, untouched), rightStore ((size_t) n + guard, untouched)
+    {
+        float* channels[] = { leftStore.data(), rightStore.data() };
+        AudioBusBuffers out {};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+
+        ProcessData data {};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        data.inputParameterChanges = changes;
+        data.inputEvents = eventsIn;
+        data.outputEvents = &eventsOut;
+        data.processContext = context;
+        result = plugin.processor->process (data);
+
+        std::copy_n (leftStore.begin(), n, left.begin());
+        std::copy_n (rightStore.begin(), n, right.begin());
+    }
+
+    bool guardsUntouched() const
+    {
+        const auto untouchedFrom = [] (const std::vector<float>& store, size_t n) {
+            return std::all_of (store.begin() + (long) n, store.end(), [] (float s) { return s == untouched; });
+        };
+        return untouchedFrom (leftStore, left.size()) && untouchedFrom (rightStore, right.size());
+    }
+
+    std::vector<float> left, right;
+    std::vector<float> leftStore, rightStore;
+    EventList eventsOut;
+    tresult result;
+};
+
+inline ProcessContext transport (bool playing)
+{
+    ProcessContext context {};
+    context.sampleRate = 48000.0;
+    context.state = playing ? ProcessContext::kPlaying : 0;
+    return context;
+}
 } // namespace host

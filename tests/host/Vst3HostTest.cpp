@@ -32,60 +32,6 @@ std::vector<unsigned char> bytesOf (const VST3::UID& id) { return { id.data(), i
 const std::vector<unsigned char> componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
 const std::vector<unsigned char> controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
 
-std::vector<char> stateOf (IComponent& component)
-{
-    MemoryStream stream;
-    EXPECT_EQ (component.getState (&stream), kResultOk);
-    return { stream.getData(), stream.getData() + stream.getSize() };
-}
-
-tresult setState (IComponent& component, const std::vector<char>& data)
-{
-    MemoryStream stream;
-    int32 written = 0;
-    stream.write (const_cast<char*> (data.data()), (int32) data.size(), &written);
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    return component.setState (&stream);
-}
-
-// Runs process() on a stereo output of n frames with the given context, changes and events.
-struct Block
-{
-    Block (Plugin& plugin, int32 n, ProcessContext* context, ParameterChanges* changes = nullptr,
-           EventList* eventsIn = nullptr)
-        : left ((size_t) n, 0.5f), right ((size_t) n, 0.5f)
-    {
-        float* channels[] = { left.data(), right.data() };
-        AudioBusBuffers out {};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-
-        ProcessData data {};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = n;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        data.inputParameterChanges = changes;
-        data.inputEvents = eventsIn;
-        data.outputEvents = &eventsOut;
-        data.processContext = context;
-        result = plugin.processor->process (data);
-    }
-
-    std::vector<float> left, right;
-    EventList eventsOut;
-    tresult result;
-};
-
-ProcessContext transport (bool playing)
-{
-    ProcessContext context {};
-    context.sampleRate = 48000.0;
-    context.state = playing ? ProcessContext::kPlaying : 0;
-    return context;
-}
-
 void expectTones (const Block& b, long first, double tone, double beat, const std::function<double (long)>& gain)
 {
     for (size_t i = 0; i < b.left.size(); ++i)

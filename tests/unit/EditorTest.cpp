@@ -418,3 +418,30 @@ TEST (Editor, OpeningAndClosingManyTimesLeavesNoListenerBehind)
     deliverPendingMessages();
     EXPECT_EQ (log.writes, juce::StringArray ({ "preset", "baseFreq", "binauralFreq", "levelDb" }));
 }
+
+// Typed into a slider's box, text that is no number changes nothing and the box shows the value
+// again; a number is taken.
+TEST (Editor, TypedTextThatIsNoNumberChangesNothing)
+{
+    ZelvoraAudioProcessor p;
+    OpenWindow window (p);
+    auto& level = window.slider (2);
+    juce::Label* box = nullptr;
+    for (auto* child : level.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+
+    for (const auto* text : { "abc", "", "dB", "nan", "1e999", "-", "--6" })
+    {
+        SCOPED_TRACE (text);
+        box->setText (text, juce::sendNotificationSync);
+        EXPECT_EQ (valueOf (p, "levelDb"), -24.0f);
+        EXPECT_EQ (level.getValue(), -24.0);
+        EXPECT_EQ (box->getText(), "-24.0 dB");
+    }
+
+    box->setText ("-6 dB", juce::sendNotificationSync);
+    EXPECT_EQ (valueOf (p, "levelDb"), -6.0f);
+    EXPECT_EQ (box->getText(), "-6.0 dB");
+}

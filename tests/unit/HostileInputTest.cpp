@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -191,7 +192,7 @@ TEST (HostileInput, AcceptedDocumentsGiveFiniteValuesOnly)
         { "an exponent of a hundred digits", full ("0", std::string ("2e" + std::string (100, '9')).c_str(), "3", "-6"),
           { 0.0f, 123.0f, 3.0f, -6.0f } },
         { "numbers far beyond the ranges", full ("-5", "1e30", "-1e30", "3.4e38"), { 0.0f, 500.0f, 0.5f, 0.0f } },
-        { "signs and hex", full ("+1", "--5", "0x1p8", "+-3"), { 1.0f, 100.0f, 0.5f, 0.0f } },
+        { "signs and hex", full ("+1", "--5", "0x1p8", "+-3"), { 1.0f, 123.0f, 0.5f, -33.0f } },
         { "4 000 unknown elements", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + [] {
               std::string many;
               for (int i = 0; i < 4000; ++i)
@@ -276,4 +277,86 @@ TEST (HostileInput, NonFiniteAutomationNeverReachesTheSoundOrTheSaves)
                         p.editorBeingDeleted (editor.get());
                     }
                 }
+}
+
+// Text a host's field or a script sends: a number is read, held to the range; anything else is
+// refused as a NaN, which the clients report as a refusal and which changes nothing. A typo in the
+// level field must never give 0 dB, the loudest level.
+TEST (HostileInput, TypedTextIsReadOnlyWhenItIsANumber)
+{
+    const std::string millionNines (1000000, '9');
+    const struct
+    {
+        const char* id;
+        juce::String text;
+        std::optional<float> expected;  // in the parameter's unit; none: refused
+    } rows[] = {
+        { "levelDb", "-18", -18.0f },        { "levelDb", " -18 dB ", -18.0f },   { "levelDb", "-1e30", -60.0f },
+        { "levelDb", "7", 0.0f },            { "levelDb", "abc", {} },            { "levelDb", "", {} },
+        { "levelDb", "   ", {} },            { "levelDb", "-", {} },              { "levelDb", "dB -18", {} },
+        { "levelDb", "nan", {} },            { "levelDb", "-inf", {} },           { "levelDb", "1e999", {} },
+        { "levelDb", juce::String (millionNines), {} },                            { "levelDb", juce::String::fromUTF8 ("\xef\xbf\xbd"), {} },
+        { "baseFreq", "300", 300.0f },       { "baseFreq", "300.4 Hz", 300.0f },  { "baseFreq", "Hz", {} },
+        { "binauralFreq", "7.5", 7.5f },     { "binauralFreq", "+12", 12.0f },    { "binauralFreq", "--12", {} },
+        { "preset", "Meditation (Theta 6 Hz)", 2.0f },                            { "preset", "Meditation", {} },
+        { "preset", "2", {} },               { "preset", "", {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (std::string (row.id) + " from \"" + row.text.substring (0, 20).toStdString() + "\"");
+        ZelvoraAudioProcessor p;
+        auto& param = parameter (p, row.id);
+        const auto normalised = param.getValueForText (row.text);
+
+        if (! row.expected.has_value())
+        {
+            EXPECT_TRUE (std::isnan (normalised)) << normalised;
+            const auto before = valueOf (p, row.id);
+            param.setValueNotifyingHost (normalised);
+            EXPECT_EQ (valueOf (p, row.id), before) << "a refused text changed the value";
+            continue;
+        }
+        ASSERT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << normalised;
+        EXPECT_EQ (param.convertFrom0to1 (normalised), *row.expected);
+    }
+}
+
+// A rate from a host that is no usable number plays silence, never a non-finite sample: not a
+// number, infinite, too large for the level's ramp, or so low that the phases would run away. At or
+// below 0 the generator plays at 44100 Hz as it always has.
+TEST (HostileInput, RatesThatAreNoNumberGiveSilenceNeverNaN)
+{
+    const struct
+    {
+        double rate;
+        bool plays;
+    } rows[] = { { std::numeric_limits<double>::quiet_NaN(), false }, { -std::numeric_limits<double>::quiet_NaN(), false },
+                 { std::numeric_limits<double>::infinity(), false },  { -std::numeric_limits<double>::infinity(), true },
+                 { std::numeric_limits<double>::max(), false },       { 1.0e300, false },
+                 { 1.0e10, true },                                    { 0.0, true },
+                 // A denormal rate reads as 0 while denormals are flushed, as they are in every block.
+                 { -48000.0, true },                                  { std::numeric_limits<double>::denorm_min(), true },
+                 { 1.0e-300, false },                                 { 540.0, false },
+                 { 8000.0, true } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        PreparedProcessor prepared (row.rate, 512);
+        setValue (prepared.processor, "levelDb", -6.0f);
+        auto anyNonZero = false;
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto buffer = prepared.process (512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto s = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (s) && std::abs (s) <= 1.0f) << "channel " << ch << ", sample " << i << ": " << s;
+                    anyNonZero |= s != 0.0f;
+                }
+        }
+        EXPECT_EQ (anyNonZero, row.plays);
+    }
 }

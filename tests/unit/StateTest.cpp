@@ -58,8 +58,11 @@ TEST (State, RestoringDocumentsOfEveryShape)
                     R"(<PARAM id="binauralFreq" value="30.0"/><PARAM id="preset" value="2.0"/>)", "parameters") },
         { "a level above the range", container (full (R"(value="1.0")", R"(value="200.0")", R"(value="20.0")", R"(value="5")")),
           { 1.0f, 200.0f, 20.0f, 0.0f }, {} },
-        { "a tone that is no number", container (full (R"(value="0.0")", R"(value="abc")", R"(value="20.0")", R"(value="-24.0")")),
-          { 0.0f, 100.0f, 20.0f, -24.0f }, {} },
+        // Text with no number changes nothing: read as 0 it would give the loudest level.
+        { "values that are no number", container (full (R"(value="0.0")", R"(value="abc")", R"(value="")", R"(value="loud")")),
+          { 0.0f, 300.0f, 30.0f, -10.0f }, {} },
+        { "a number followed by text", container (full (R"(value="1")", R"(value="250 Hz")", R"(value=" 12.5x")", R"(value="-6dB")")),
+          { 1.0f, 250.0f, 12.5f, -6.0f }, {} },
         { "a value with an exponent", container (full (R"(value="2e0")", R"(value="2.5e+0002")", R"(value="20.0")", R"(value="-24.0")")),
           { 2.0f, 250.0f, 20.0f, -24.0f }, {} },
         { "a beat between grid points", container (full (R"(value="0.0")", R"(value="200.0")", R"(value="7.34")", R"(value="-24.0")")),

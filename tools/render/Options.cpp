@@ -155,6 +155,9 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
 {
     if (! file.existsAsFile())
         fail (usageError, "no session file " + shownName);
+    // Read whole and checked point by point: no session is anywhere near this large.
+    if (file.getSize() > maxSessionFileBytes)
+        fail (usageError, shownName + " is no session file: it is larger than " + juce::String (maxSessionFileBytes) + " bytes");
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
 
@@ -209,6 +212,9 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
 // only where a parameter has values in between.
 void checkPoints (const Options& o)
 {
+    if (o.points.size() > maxPoints)
+        fail (usageError, "more than " + juce::String (maxPoints) + " points (--at and --glide) in one render");
+
     for (size_t i = 0; i < o.points.size(); ++i)
     {
         const auto& p = o.points[i];

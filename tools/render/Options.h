@@ -42,6 +42,10 @@ struct Options
     bool force = false, quiet = false, help = false;
 };
 
+// Bounds on what a session may hold, far above any session a person writes.
+inline constexpr juce::int64 maxSessionFileBytes = 1024 * 1024;
+inline constexpr size_t maxPoints = 10000;
+
 // Reads the command line (and the session files it names, whose options come first). Fails with a
 // usage or timing error naming the file and line where a session file holds the mistake.
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory);

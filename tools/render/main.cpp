@@ -6,6 +6,7 @@
 #include "Meter.h"
 #include "Options.h"
 #include "Pipeline.h"
+#include "StateFile.h"
 #include "Writer.h"
 
 #include <atomic>
@@ -38,6 +39,15 @@ juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& 
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
     return data;
+}
+
+// Sized before it is read: no state or preset file is anywhere near this large.
+juce::MemoryBlock readBoundedSettingsFile (const juce::File& file, const juce::String& what)
+{
+    if (file.getSize() > maxStateFileBytes)
+        fail (stateFileError, file.getFullPathName() + " is no " + what + " file: it is larger than "
+                                  + juce::String (maxStateFileBytes) + " bytes");
+    return readSettingsFile (file, what);
 }
 
 void writeSettingsFile (const juce::File& file, const juce::MemoryBlock& data, const juce::String& what)
@@ -141,9 +151,12 @@ int run (const juce::StringArray& args)
 
     std::optional<juce::MemoryBlock> stateToLoad, presetToLoad;
     if (o.loadState != juce::File())
-        stateToLoad = readSettingsFile (o.loadState, "state");
+    {
+        stateToLoad = readBoundedSettingsFile (o.loadState, "state");
+        checkStateFile (*stateToLoad, o.loadState.getFullPathName());
+    }
     if (o.loadPreset != juce::File())
-        presetToLoad = readSettingsFile (o.loadPreset, "preset");
+        presetToLoad = readBoundedSettingsFile (o.loadPreset, "preset");
 
     OfflineHost host (o.plugin, o.rate, o.block);
     if (stateToLoad)
