@@ -59,6 +59,8 @@ if [ "$tests" = 1 ]; then
     # the LV2 schema checks, a host library's view of the LV2 bundle, Debian's package checks, and
     # man, which formats the render command's manual page in its test
     lv2-dev sordi lilv-utils lintian man-db
+    # a host library to drive the LV2 bundle with, as LV2 hosts do
+    liblilv-dev
   )
 fi
 if [ "$aarch64" = 1 ]; then
