@@ -259,6 +259,26 @@ bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
   grep -q -E -- "$pattern" "$work/err.txt" || fail "$what: the message does not say /$pattern/: $(cat "$work/err.txt")"
   [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$what: left a file behind: $(ls -A "$work")"
 }
+# Damaged and crafted state and session files: each refused with its own message, before the host's
+# own readers see them.
+python3 - "$work" "$work/session.state" <<'PY'
+import re, struct, sys
+work, state = sys.argv[1], open(sys.argv[2], 'rb').read()
+def container(text):
+    return b'VC2!' + struct.pack('<i', len(text) + 1) + text + b'\x00'
+nested = b'<?xml version="1.0"?><VST3PluginState><IComponent>' + b'<a>' * 40000 + b'</a>' * 40000 + b'</IComponent></VST3PluginState>'
+open(work + '/nested.state', 'wb').write(container(nested))
+open(work + '/huge-count.state', 'wb').write(re.sub(rb'<IComponent>[0-9]+\.', b'<IComponent>-1.', state))
+open(work + '/entities.state', 'wb').write(container(b'<!DOCTYPE VST3PluginState [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]><VST3PluginState><IComponent>&b;</IComponent></VST3PluginState>'))
+open(work + '/stranger.state', 'wb').write(container(b'<VST3PluginState><Other>12.AAAA</Other></VST3PluginState>'))
+open(work + '/large.state', 'wb').write(b'VC2!' + b'\x00' * (17 * 1024 * 1024))
+with open(work + '/many-points.session', 'w') as f:
+    f.write('seconds 3:00:00\n')
+    for i in range(10001):
+        f.write('at %d levelDb=-%d\n' % (i, 10 + i % 20))
+with open(work + '/large.session', 'w') as f:
+    f.write('# ' + 'x' * (2 * 1024 * 1024) + '\n')
+PY
 bad 2 "an unknown option"            "unknown option --colour" --colour red "$work/bad.wav"
 bad 2 "no output"                    "no output file"          --seconds 1
 bad 2 "a bad --bits"                 "16, 24 or 32"            --bits 20 "$work/bad.wav"
@@ -298,7 +318,14 @@ bad 9 "a missing folder"             "no folder"               --seconds 1 "$wor
 bad 9 "a folder as the output"       "is a folder"             --seconds 1 --force "$work/folder.wav"
 bad 10 "an existing output"          "exists"                  --seconds 1 "$work/exists.wav"
 bad 11 "a missing state file"        "cannot read state file"  --seconds 1 --load-state "$work/none.state" "$work/bad.wav"
-bad 11 "a random state file"         "random\.bin is no state of ZelvoraFree" --seconds 1 --load-state "$work/random.bin" "$work/bad.wav"
+bad 11 "a random state file"         "random\.bin is no state" --seconds 1 --load-state "$work/random.bin" "$work/bad.wav"
+bad 11 "a state nested 40 000 deep"  "nested\.state is no state file: it nests deeper" --seconds 1 --load-state "$work/nested.state" "$work/bad.wav"
+bad 11 "a state whose count is -1"   "huge-count\.state is no state file: .*base64" --seconds 1 --load-state "$work/huge-count.state" "$work/bad.wav"
+bad 11 "a state with entities"       "entities\.state is no state file: it declares a document type" --seconds 1 --load-state "$work/entities.state" "$work/bad.wav"
+bad 11 "a state with strange parts"  "stranger\.state is no state file: it holds <Other>" --seconds 1 --load-state "$work/stranger.state" "$work/bad.wav"
+bad 11 "a state of 17 megabytes"     "large\.state is no state file: it is larger than" --seconds 1 --load-state "$work/large.state" "$work/bad.wav"
+bad 2 "a session of 10 001 points"   "more than 10000 points"  --session "$work/many-points.session" "$work/bad.wav"
+bad 2 "a session of 2 megabytes"     "large\.session is no session file" --session "$work/large.session" "$work/bad.wav"
 bad 11 "another plug-in's state"     "nantone\.state is no state" --seconds 1 --load-state "$work/nantone.state" "$work/bad.wav"
 bad 11 "a random preset file"        "no VST3 preset file"     --seconds 1 --load-preset "$work/random.bin" "$work/bad.wav"
 bad 11 "a preset cut short"          "cut\.vstpreset is a damaged VST3 preset" --seconds 1 --load-preset "$work/cut.vstpreset" "$work/bad.wav"
