@@ -84,6 +84,8 @@ struct Instance
         lilv_instance_connect_port (instance.get(), right, r.data);
         lilv_instance_run (instance.get(), n);
 
+        eventsOutType = outSequence->type;
+        eventsOutSize = outSequence->size;
         const auto* lf = reinterpret_cast<const float*> (l.data);
         const auto* rf = reinterpret_cast<const float*> (r.data);
         leftOut.assign (lf, lf + n);
@@ -164,6 +166,7 @@ struct Instance
     std::unique_ptr<LilvInstance, decltype (&lilv_instance_free)> instance;
     float latencyValue = 0.0f, off = 0.0f, on = 1.0f;
     std::vector<float> leftOut, rightOut;
+    uint32_t eventsOutType = 0, eventsOutSize = 0;
 };
 
 template <typename Row>
@@ -224,6 +227,8 @@ TEST (Lv2Doors, PlaysWithTheTransportAndALongerBlockIsSilence)
     {
         plugin.run (n, plugin.transport (true));
         EXPECT_TRUE (plugin.silent()) << n;
+        EXPECT_EQ (plugin.eventsOutType, plugin.map.map (LV2_ATOM__Sequence)) << "no event sequence out";
+        EXPECT_EQ (plugin.eventsOutSize, sizeof (LV2_Atom_Sequence_Body)) << "events out of a silent block";
     }
     plugin.run (512, Sequence (plugin.map).finish());
     plugin.expectTones (1024, -24.0f);
