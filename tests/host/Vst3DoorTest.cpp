@@ -494,3 +494,50 @@ TEST (Vst3Doors, AStateWrittenShortIsReportedAsFailed)
             EXPECT_EQ (stream->bytes, whole);
     }
 }
+
+// --- Calls in an order no host should make ---------------------------------------------------------
+struct CallSequence
+{
+    const char* name;
+    std::function<void (Plugin&)> calls;
+};
+void PrintTo (const CallSequence& row, std::ostream* os) { *os << row.name; }
+
+class CarelessHosts : public testing::TestWithParam<CallSequence> {};
+
+TEST_P (CarelessHosts, NeverHurtTheHostOrTheSound)
+{
+    Plugin plugin (bundle);
+    GetParam().calls (plugin);
+
+    auto playing = transport (true);
+    for (const int32 n : { 512, 1024 })
+    {
+        Block b (plugin, n, &playing);
+        EXPECT_TRUE (b.guardsUntouched());
+        expectFiniteAndWithinFullScale (b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3Doors, CarelessHosts, testing::Values (
+    CallSequence { "process before any set-up", [] (Plugin&) {} },
+    CallSequence { "process after deactivation", [] (Plugin& p) { p.activate (48000.0, 512); p.deactivate(); } },
+    CallSequence { "set-up while active", [] (Plugin& p) {
+        p.activate (48000.0, 512);
+        ProcessSetup setup { kRealtime, kSample32, 64, 96000.0 };
+        p.processor->setupProcessing (setup); } },
+    CallSequence { "activated twice", [] (Plugin& p) { p.activate (48000.0, 256); p.component->setActive (true); } },
+    CallSequence { "a refused set-up after a good one", [] (Plugin& p) {
+        p.activate (48000.0, 256);
+        ProcessSetup setup { kRealtime, kSample32, 0, std::numeric_limits<double>::quiet_NaN() };
+        p.processor->setupProcessing (setup); } },
+    CallSequence { "a state restored while active", [] (Plugin& p) {
+        p.activate (48000.0, 512);
+        setState (*p.component, stateOf (*p.component)); } },
+    CallSequence { "64-bit samples asked for", [] (Plugin& p) {
+        ProcessSetup setup { kRealtime, kSample64, 512, 48000.0 };
+        p.processor->setupProcessing (setup);
+        p.component->setActive (true);
+        p.active = true; } },
+    CallSequence { "terminated, then processed", [] (Plugin& p) { p.activate (48000.0, 512); p.component->terminate(); p.component->initialize (Plugin::hostContext()); } }),
+    rowName<CallSequence>);
