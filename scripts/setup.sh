@@ -56,9 +56,9 @@ if [ "$tests" = 1 ]; then
     fonts-dejavu-core
     # the reference the renderer is measured against, and a real DAW for the end-to-end test
     sox ardour
-    # the LV2 schema checks, a host library's view of the LV2 bundle, Debian's package checks, and
-    # man, which formats the render command's manual page in its test
-    lv2-dev sordi lilv-utils lintian man-db
+    # the LV2 schema checks, a host library's view of the LV2 bundle and that library for the preset
+    # test's host, Debian's package checks, and man, which formats the render command's manual page
+    lv2-dev sordi lilv-utils liblilv-dev lintian man-db
   )
 fi
 if [ "$aarch64" = 1 ]; then

@@ -45,6 +45,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg-query -L "$name" | sort >"$work/files.txt"
 
 for path in /usr/lib/vst3/ZelvoraFree.vst3/Contents/x86_64-linux/ZelvoraFree.so /usr/lib/lv2/ZelvoraFree.lv2/manifest.ttl \
+            /usr/lib/lv2/ZelvoraFree.lv2/presets.ttl \
             /usr/bin/zelvora-render /usr/share/man/man1/zelvora-render.1.gz /usr/share/doc/"$name"/copyright \
             "/usr/share/vst3/presets/Zelvora/ZelvoraFree/Relaxation (Alpha 10 Hz).vstpreset"; do
   [ -e "$path" ] || fail "the package installed no $path"
@@ -62,6 +63,7 @@ man -l /usr/share/man/man1/zelvora-render.1.gz >/dev/null 2>"$work/man.txt" || f
 env -u LV2_PATH HOME="$work" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lilv does not find $uri"; }
 grep -q "Name: *ZelvoraFree" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; fail "lv2info shows no ZelvoraFree"; }
 grep -q "/usr/lib/lv2/ZelvoraFree.lv2/" "$work/lv2info.txt" || fail "lilv found the plug-in elsewhere than the installed bundle"
+grep -q "Meditation (Theta 6 Hz)" "$work/lv2info.txt" || fail "lilv lists no factory presets of the installed bundle"
 
 remove
 dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed' && fail "$name is still installed"
