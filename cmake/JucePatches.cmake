@@ -17,7 +17,11 @@
 # - lv2-numbers-that-fit (header): a number from a host's atom reaches a variable only if the variable
 #   can hold it.
 # - lv2-client-turtle: the Turtle files the client writes for hosts break the LV2 schema in four
-#   places and give the vendor's e-mail as a relative address.
+#   places (a maintainer without a project, a port property on a parameter, an undefined preset
+#   property, an interface listed as a feature) and give the vendor's e-mail as a relative address.
+#   The manifest also names the factory presets' file (presets.ttl, which the build writes from the
+#   plug-in), and lists programs as presets only when there is a choice of them: the single program
+#   every plug-in has changes nothing.
 function(_zelvora_apply_patch original patch patched)
     get_filename_component(folder "${patched}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")

@@ -1,29 +1,46 @@
 # What `cmake --build --preset release --target package` puts in the Debian package, and where:
-# the bundles where every Linux host looks, the render command with its manual page, the factory
-# presets where VST3 hosts look for shared presets, and the documents Debian asks for.
+# the bundles where every Linux host looks, the command-line programs with their manual pages, the
+# factory presets where VST3 hosts look for shared presets, and the documents Debian asks for. A
+# cross build (the aarch64 preset) makes the package of its own CPU (`cpack` in its tree).
 include(GNUInstallDirs)
 
 set(_doc "${CMAKE_INSTALL_DATADIR}/doc/zelvorafree")
 set(_staged "${CMAKE_BINARY_DIR}/package")
 
-# The x86-64 part only: an Arm part that a test run added to the build's bundle belongs in an arm64
-# package, and Debian refuses binaries of another architecture in this one.
+# The bundle's part for this build's CPU only: the Arm part that a test run adds to the x86-64 build's
+# bundle belongs in the arm64 package, and Debian refuses binaries of another architecture.
 # lib/, not the multiarch library folder: hosts look for plug-ins in lib/vst3 and lib/lv2.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(_foreign_part x86_64-linux)
+else()
+    set(_foreign_part aarch64-linux)
+endif()
 install(DIRECTORY "${ZELVORA_BUNDLE}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS
-        PATTERN "aarch64-linux" EXCLUDE)
+        PATTERN "${_foreign_part}" EXCLUDE)
 install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
-install(TARGETS zelvora-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The command-line programs that the build defines, each with its manual page
+# (tools/<name>/zelvora-<name>.1): a program added to this list is packaged once its target exists.
+set(_programs "")
+foreach(_program IN ITEMS zelvora-render zelvora-play)
+    if(TARGET ${_program})
+        list(APPEND _programs ${_program})
+    endif()
+endforeach()
+install(TARGETS ${_programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
 
 # Strip the programs and plug-ins as dh_strip would (`install(DIRECTORY)` copies modules as they
-# are built), and drop the execute bit that Debian allows only on programs.
+# are built), with the target's own strip, and drop the execute bit that Debian allows only on programs.
+install(CODE "set(_strip \"${CMAKE_STRIP}\")\nset(_programs \"${_programs}\")")
 install(CODE [[
     set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     # Ours only: an install into a prefix that holds other plug-ins must leave theirs alone.
     file(GLOB_RECURSE _modules "${_root}/lib/vst3/ZelvoraFree.vst3/*.so" "${_root}/lib/lv2/ZelvoraFree.lv2/*.so")
-    foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render")
-        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
+    list(TRANSFORM _programs PREPEND "${_root}/bin/")
+    foreach(_binary IN LISTS _modules _programs)
+        execute_process(COMMAND "${_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
     foreach(_module IN LISTS _modules)
@@ -39,9 +56,17 @@ function(_zelvora_gzip source output)
         DEPENDS "${source}"
         VERBATIM)
 endfunction()
-_zelvora_gzip("${PROJECT_SOURCE_DIR}/tools/render/zelvora-render.1" "${_staged}/zelvora-render.1.gz")
+set(_manuals "")
+foreach(_program IN LISTS _programs)
+    string(REPLACE "zelvora-" "" _folder "${_program}")
+    set(_manual "${PROJECT_SOURCE_DIR}/tools/${_folder}/${_program}.1")
+    if(EXISTS "${_manual}")
+        _zelvora_gzip("${_manual}" "${_staged}/${_program}.1.gz")
+        list(APPEND _manuals "${_staged}/${_program}.1.gz")
+    endif()
+endforeach()
 _zelvora_gzip("${PROJECT_SOURCE_DIR}/docs/changelog" "${_staged}/changelog.gz")
-add_custom_target(zelvora-package-docs ALL DEPENDS "${_staged}/zelvora-render.1.gz" "${_staged}/changelog.gz")
+add_custom_target(zelvora-package-docs ALL DEPENDS ${_manuals} "${_staged}/changelog.gz")
 file(MAKE_DIRECTORY "${_staged}")
 
 # Debian's copyright file: ours, then the framework's own record of what it holds (Debian's JUCE
@@ -84,7 +109,7 @@ if(NOT _previous STREQUAL _copyright)
     file(WRITE "${_copyright_file}" "${_copyright}")
 endif()
 
-install(FILES "${_staged}/zelvora-render.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES ${_manuals} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${_copyright_file}" "${_staged}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
         DESTINATION "${_doc}")
 
@@ -93,13 +118,20 @@ set(CPACK_PACKAGE_NAME zelvorafree)
 set(CPACK_PACKAGE_VENDOR "Zelvora")
 set(CPACK_PACKAGE_CONTACT "Zelvora <${ZELVORA_COMPANY_EMAIL}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
+                    OUTPUT_VARIABLE _arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_arch}")
 set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${_arch}.deb")
 set(ZELVORA_PACKAGE_FILE "${CMAKE_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
+# dpkg-shlibdeps reads each binary's own architecture: in a cross build it looks up the target's
+# libraries, installed beside the native ones (scripts/setup.sh --aarch64).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
 # CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.

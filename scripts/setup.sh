@@ -7,7 +7,8 @@
 #
 #   (no option)  what building the plug-in and the render command needs
 #   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
-#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lintian
+#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lilv, jalv with
+#                JACK and a recorder, and lintian
 #   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
 #                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
@@ -56,11 +57,11 @@ if [ "$tests" = 1 ]; then
     fonts-dejavu-core
     # the reference the renderer is measured against, and a real DAW for the end-to-end test
     sox ardour
-    # the LV2 schema checks, a host library's view of the LV2 bundle, Debian's package checks, and
-    # man, which formats the render command's manual page in its test
-    lv2-dev sordi lilv-utils lintian man-db
-    # a host library to drive the LV2 bundle with, as LV2 hosts do
-    liblilv-dev
+    # the LV2 schema checks, a host library's view of the LV2 bundle and that library for the preset
+    # test's host, Debian's package checks, and man, which formats the render command's manual page
+    lv2-dev sordi lilv-utils liblilv-dev lintian man-db
+    # the LV2 reference host live on a private JACK server, and a recorder for it
+    jalv jackd2 jack-capture
   )
 fi
 if [ "$aarch64" = 1 ]; then

@@ -3,7 +3,8 @@
 #   release  the plug-in in both formats, its unit tests, tools, host-level and LV2 checks, the
 #            Debian package and (as root) its install and removal
 #   aarch64  the plug-in, its unit tests and the host test cross-built for 64-bit Arm and run through
-#            qemu; its Arm part then joins the release bundle
+#            qemu, and the arm64 Debian package, installed here as a foreign architecture (as root);
+#            its Arm part then joins the release bundle
 #   debug    the unit tests with the framework's assertions and leak detectors on
 #   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
 #            fuzzing run of the state restore
@@ -28,6 +29,9 @@ for preset in release aarch64 debug asan tsan; do
   cmake --build --preset "$preset"
   if [ "$preset" = release ]; then
     cmake --build --preset release --target package
+  elif [ "$preset" = aarch64 ]; then
+    # The build preset built what the package holds; the `package` target would build every target.
+    (cd build/aarch64 && cpack)
   fi
   run ctest --preset "$preset" "$@"
   if [ "$preset" = aarch64 ]; then

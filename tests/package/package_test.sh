@@ -2,11 +2,15 @@
 # The Debian package as a user gets it: lintian's verdict, then installed on this machine, the
 # installed command renders through the installed VST3 bundle without being told where it is, a host
 # library finds the installed LV2 plug-in, and removing the package leaves nothing behind.
+# A package for another CPU (arm64, cross-built) is installed as a foreign architecture, and its
+# programs run through the emulator given after the URI.
 # Installing needs root: as anyone else the test reports itself skipped.
-#   package_test.sh PATH/TO/zelvorafree_VERSION_ARCH.deb LV2_URI
+#   package_test.sh PATH/TO/zelvorafree_VERSION_ARCH.deb LV2_URI [EMULATOR...]
 set -uo pipefail
 deb=$1
 uri=$2
+run=("${@:3}")
+measure="$(dirname "$0")/../render/measure.py"
 skip=77
 work=$(mktemp -d)
 failures=0
@@ -14,6 +18,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (cmake --build --preset release --target package)"; exit 1; }
 name=$(dpkg-deb -f "$deb" Package)
+arch=$(dpkg-deb -f "$deb" Architecture)
+case "$arch" in
+  amd64) part=x86_64-linux machine="Advanced Micro Devices X86-64" ;;
+  arm64) part=aarch64-linux machine="AArch64" ;;
+  *) echo "FAIL: a package for $arch, which this test does not know"; exit 1 ;;
+esac
 
 # Errors and warnings fail the test (the README lists what lintian says).
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
@@ -44,17 +54,34 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
   || { cat "$work/install.txt"; fail "installing the package failed"; exit 1; }
 dpkg-query -L "$name" | sort >"$work/files.txt"
 
-for path in /usr/lib/vst3/ZelvoraFree.vst3/Contents/x86_64-linux/ZelvoraFree.so /usr/lib/lv2/ZelvoraFree.lv2/manifest.ttl \
+for path in /usr/lib/vst3/ZelvoraFree.vst3/Contents/$part/ZelvoraFree.so /usr/lib/lv2/ZelvoraFree.lv2/manifest.ttl \
+            /usr/lib/lv2/ZelvoraFree.lv2/presets.ttl \
             /usr/bin/zelvora-render /usr/share/man/man1/zelvora-render.1.gz /usr/share/doc/"$name"/copyright \
             "/usr/share/vst3/presets/Zelvora/ZelvoraFree/Relaxation (Alpha 10 Hz).vstpreset"; do
   [ -e "$path" ] || fail "the package installed no $path"
 done
 
+# Every binary is for the package's CPU, and the VST3 bundle holds that CPU's part alone.
+for binary in /usr/bin/zelvora-* /usr/lib/vst3/ZelvoraFree.vst3/Contents/*/ZelvoraFree.so /usr/lib/lv2/ZelvoraFree.lv2/*.so; do
+  built=$(readelf -h "$binary" 2>&1 | sed -n 's/^ *Machine: *//p')
+  [ "$built" = "$machine" ] || fail "$binary is built for ${built:-no known CPU}, not for $arch"
+done
+[ "$(cd /usr/lib/vst3/ZelvoraFree.vst3/Contents && echo *-linux)" = "$part" ] || fail "the VST3 bundle holds other parts than $part"
+
 # The installed command, run from elsewhere, must find the installed bundle by itself.
-(cd "$work" && env -u VST3_PATH HOME="$work" /usr/bin/zelvora-render --seconds 2 --set levelDb=-12 out.wav) >"$work/render.txt" 2>&1 \
+(cd "$work" && env -u VST3_PATH HOME="$work" "${run[@]}" /usr/bin/zelvora-render --seconds 2 --set levelDb=-12 out.wav) >"$work/render.txt" 2>&1 \
   || { cat "$work/render.txt"; fail "the installed zelvora-render failed"; }
 grep -q "left:  200.00 Hz, peak -12.0 dBFS" "$work/render.txt" || { cat "$work/render.txt"; fail "the installed render does not sound as set"; }
-(cd "$work" && HOME="$work" /usr/bin/zelvora-render --help) | grep -q "default: /usr/lib/vst3/ZelvoraFree.vst3" \
+# The file on its own: 200 Hz left, 220 Hz right, both peaking at -12 dBFS.
+if [ -f "$work/out.wav" ]; then
+  read -r left right < <(python3 "$measure" "$work/out.wav" freq 0.1 1.8)
+  read -r peak_left peak_right < <(python3 "$measure" "$work/out.wav" peak 0.1 1.8)
+  echo "rendered by the installed command ($arch): left $left Hz, right $right Hz, peaks $peak_left $peak_right"
+  awk -v l="$left" -v r="$right" -v pl="$peak_left" -v pr="$peak_right" -v p="$(awk 'BEGIN { print 10 ^ (-12 / 20) }')" \
+    'function off(v, e, t) { return v - e > t || e - v > t } BEGIN { exit off(l, 200, 0.01) || off(r, 220, 0.01) || off(pl, p, 0.0005) || off(pr, p, 0.0005) }' \
+    || fail "the installed command's file holds $left and $right Hz at peaks $peak_left and $peak_right"
+fi
+(cd "$work" && HOME="$work" "${run[@]}" /usr/bin/zelvora-render --help) | grep -q "default: /usr/lib/vst3/ZelvoraFree.vst3" \
   || fail "zelvora-render does not take the installed bundle by default"
 man -l /usr/share/man/man1/zelvora-render.1.gz >/dev/null 2>"$work/man.txt" || fail "the manual page does not format"
 
@@ -62,6 +89,7 @@ man -l /usr/share/man/man1/zelvora-render.1.gz >/dev/null 2>"$work/man.txt" || f
 env -u LV2_PATH HOME="$work" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lilv does not find $uri"; }
 grep -q "Name: *ZelvoraFree" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; fail "lv2info shows no ZelvoraFree"; }
 grep -q "/usr/lib/lv2/ZelvoraFree.lv2/" "$work/lv2info.txt" || fail "lilv found the plug-in elsewhere than the installed bundle"
+grep -q "Meditation (Theta 6 Hz)" "$work/lv2info.txt" || fail "lilv lists no factory presets of the installed bundle"
 
 remove
 dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed' && fail "$name is still installed"
