@@ -49,7 +49,8 @@ struct Lv2Plugin
     {
         // Hosts align every buffer to 8 bytes; the sequence ends within 7 bytes of the protected page.
         lv2host::GuardedBuffer in ((sequence.size() + 7) & ~(size_t) 7), out (8480);
-        std::memcpy (in.data, sequence.data(), sequence.size());
+        if (! sequence.empty())
+            std::memcpy (in.data, sequence.data(), sequence.size());
         auto* outAtom = reinterpret_cast<LV2_Atom*> (out.data);
         outAtom->size = (uint32_t) (out.size - sizeof (LV2_Atom));
         outAtom->type = 0;

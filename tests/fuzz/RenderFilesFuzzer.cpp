@@ -7,6 +7,9 @@
 #include "PresetFile.h"
 #include "StateFile.h"
 
+#include <juce_audio_processors_headless/juce_audio_processors_headless.h>
+#include <juce_events/juce_events.h>
+
 #include <unistd.h>
 
 namespace

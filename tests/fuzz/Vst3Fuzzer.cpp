@@ -5,10 +5,20 @@
 // throw into the host, or leave a non-finite sample or value.
 #include "FuzzInput.h"
 
-#include <juce_audio_processors_headless/format_types/juce_VST3Headers.h>
-
 #include "pluginterfaces/base/funknownimpl.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <string>
+#include <tuple>
 
 #include <cmath>
 #include <limits>
@@ -143,6 +153,7 @@ struct Plugin
                      && factory->createInstance (info.cid, IEditController::iid, (void**) &object) == kResultOk)
                 controller = owned (static_cast<IEditController*> (object));
         }
+        factory->release();
         fuzz::check (component != nullptr && controller != nullptr, name, "no component or controller");
         component->initialize (nullptr);
         controller->initialize (nullptr);
