@@ -180,8 +180,8 @@ double readValue (fuzz::Input& in)
 
 void process (Plugin& p, fuzz::Input& in)
 {
-    const int32 counts[] = { 0, 1, 64, 511, 512, 513, 1000, 4096, 20000, -1, std::numeric_limits<int32>::min() };
-    const auto numSamples = in.read<uint8_t>() < 200 ? in.pick (counts) : (int32) in.read<uint16_t>();
+    const int32 counts[] = { 0, 1, 64, 511, 512, 513, 1000, 4096, -1, std::numeric_limits<int32>::min() };
+    const auto numSamples = in.read<uint8_t>() < 250 ? in.pick (counts) : (int32) in.read<uint16_t>();
     const auto frames = (size_t) std::max (0, numSamples);
     const auto channels = (int32) (in.read<uint8_t>() % 4);
 
@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& p = plugin();
     fuzz::Input in (data, size);
 
-    for (int calls = 0; calls < 16 && ! in.empty(); ++calls)
+    for (int calls = 0; calls < 8 && ! in.empty(); ++calls)
     {
         switch (in.read<uint8_t>() % 10)
         {

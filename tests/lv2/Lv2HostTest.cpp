@@ -351,6 +351,9 @@ INSTANTIATE_TEST_SUITE_P (Lv2Doors, EventSequences, testing::Values (
         patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
         patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Float), -6.0f, 4096);
         s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes); }, -24.0f },
+    // Found by fuzzing: the framework's MIDI buffer read the first byte of an empty message.
+    Events { "an empty MIDI event at the sequence's end", [] (Instance& p, Sequence& s) {
+        s.add (0, p.map.map (LV2_MIDI__MidiEvent), {}); }, -24.0f },
     Events { "an object too short for its head", [] (Instance& p, Sequence& s) {
         s.add (0, p.map.map (LV2_ATOM__Object), std::vector<char> (4, 0)); }, -24.0f },
     Events { "a level set after a broken event is dropped", [] (Instance& p, Sequence& s) {
