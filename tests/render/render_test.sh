@@ -276,6 +276,8 @@ with open(work + '/many-points.session', 'w') as f:
     f.write('seconds 3:00:00\n')
     for i in range(10001):
         f.write('at %d levelDb=-%d\n' % (i, 10 + i % 20))
+with open(work + '/long-line.session', 'w') as f:
+    f.write('set levelDb=-6' + ' x' * 400000 + ' # and a comment\n')
 with open(work + '/large.session', 'w') as f:
     f.write('# ' + 'x' * (2 * 1024 * 1024) + '\n')
 PY
@@ -325,6 +327,7 @@ bad 11 "a state with entities"       "entities\.state is no state file: it decla
 bad 11 "a state with strange parts"  "stranger\.state is no state file: it holds <Other>" --seconds 1 --load-state "$work/stranger.state" "$work/bad.wav"
 bad 11 "a state of 17 megabytes"     "large\.state is no state file: it is larger than" --seconds 1 --load-state "$work/large.state" "$work/bad.wav"
 bad 2 "a session of 10 001 points"   "more than 10000 points"  --session "$work/many-points.session" "$work/bad.wav"
+bad 6 "a session line of 800 kilobytes" "not a number" --session "$work/long-line.session" "$work/bad.wav"
 bad 2 "a session of 2 megabytes"     "large\.session is no session file" --session "$work/large.session" "$work/bad.wav"
 bad 11 "another plug-in's state"     "nantone\.state is no state" --seconds 1 --load-state "$work/nantone.state" "$work/bad.wav"
 bad 11 "a random preset file"        "no VST3 preset file"     --seconds 1 --load-preset "$work/random.bin" "$work/bad.wav"

@@ -166,13 +166,18 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
         Source source { shownName + ":" + juce::String (i + 1) + ": ", file.getParentDirectory(), true };
 
         // A comment starts with '#' at the start of a line or after a space, so that values may hold one.
+        // Walked once: indexing a line by character would cost time in the square of its length.
         auto line = lines[i];
-        for (int c = 0; c < line.length(); ++c)
-            if (line[c] == '#' && (c == 0 || juce::CharacterFunctions::isWhitespace (line[c - 1])))
+        juce::juce_wchar previous = ' ';
+        for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p == '#' && juce::CharacterFunctions::isWhitespace (previous))
             {
-                line = line.substring (0, c);
+                line = juce::String (line.getCharPointer(), p);
                 break;
             }
+            previous = *p;
+        }
         line = line.trim();
         if (line.isEmpty())
             continue;

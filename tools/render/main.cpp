@@ -212,7 +212,11 @@ int run (const juce::StringArray& args)
 // One line on stderr, whatever the message holds.
 int failWith (int code, const juce::String& message)
 {
-    std::cerr << "zelvora-render: " << message.replaceCharacters ("\r\n", "  ").trim() << "\n";
+    // A message quotes what the user gave, which may be a whole file's line.
+    auto line = message.replaceCharacters ("\r\n", "  ").trim();
+    if (line.length() > 400)
+        line = line.substring (0, 400) + "...";
+    std::cerr << "zelvora-render: " << line << "\n";
     return code;
 }
 } // namespace
