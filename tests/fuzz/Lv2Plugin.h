@@ -44,8 +44,9 @@ struct Lv2Plugin
         state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
     }
 
-    // Runs n frames with these input events; every buffer ends at a protected page.
-    void run (uint32_t n, const std::vector<uint8_t>& sequence, const char* who)
+    // Runs n frames with these input events; every buffer ends at a protected page. Gives the
+    // number of parameter changes the plug-in reports in its output.
+    int run (uint32_t n, const std::vector<uint8_t>& sequence, const char* who)
     {
         // Hosts align every buffer to 8 bytes; the sequence ends within 7 bytes of the protected page.
         lv2host::GuardedBuffer in ((sequence.size() + 7) & ~(size_t) 7), out (8480);
@@ -67,6 +68,20 @@ struct Lv2Plugin
         for (uint32_t i = 0; i < n; ++i)
             check (std::isfinite (left[i]) && std::isfinite (right[i]) && std::abs (left[i]) <= 1.0f && std::abs (right[i]) <= 1.0f,
                    who, "a sample is not finite or beyond full scale");
+
+        check (outAtom->size <= out.size - sizeof (LV2_Atom), who, "the output sequence overran its buffer");
+        int changes = 0;
+        const auto* body = out.data + sizeof (LV2_Atom_Sequence);
+        const auto* end = out.data + sizeof (LV2_Atom) + outAtom->size;
+        while (body + sizeof (LV2_Atom_Event) <= end)
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (body);
+            if (event->body.type == map.map (LV2_ATOM__Object)
+                && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == map.map (LV2_PATCH__Set))
+                ++changes;
+            body += (sizeof (LV2_Atom_Event) + event->body.size + 7) & ~(size_t) 7;
+        }
+        return changes;
     }
 
     int32_t maxBlock;
