@@ -11,6 +11,9 @@
 
 namespace render
 {
+// The render is built on what both commands share.
+using namespace session;
+
 enum class Container
 {
     wav,

@@ -3,7 +3,7 @@
 
 #include "Host.h"
 
-namespace render
+namespace session
 {
 class Automation
 {
@@ -49,4 +49,4 @@ private:
     std::vector<Lane> lanes;
     std::vector<juce::int64> points;
 };
-} // namespace render
+} // namespace session

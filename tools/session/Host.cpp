@@ -9,7 +9,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace render
+namespace session
 {
 double beatNamedBy (const juce::String& presetName)
 {
@@ -437,4 +437,4 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
 
     transport->playing = false;
 }
-} // namespace render
+} // namespace session

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace render
+namespace session
 {
 // Where a setting came from, for error messages: "session.txt:12: " in a file, empty on the command line.
 using Origin = juce::String;
@@ -54,4 +54,4 @@ juce::String formatTime (double seconds);
 double parseNumber (const juce::String& text, Exit code, const juce::String& what, const juce::String& unit = {});
 
 juce::String helpText (int block, int rate);
-} // namespace render
+} // namespace session

@@ -3,7 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace render
+namespace session
 {
 // Each kind of failure has its own exit code, so that scripts can tell them apart.
 enum Exit
@@ -30,4 +30,4 @@ struct Failure
 };
 
 [[noreturn]] inline void fail (Exit code, const juce::String& message) { throw Failure { code, message }; }
-} // namespace render
+} // namespace session

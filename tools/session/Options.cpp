@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace render
+namespace session
 {
 namespace
 {
@@ -399,4 +399,4 @@ The output is written under a temporary name and renamed when complete: no parti
         .replace ("%BLOCKMS%", blockMs)
         .replace ("%RATE%", juce::String (rate));
 }
-} // namespace render
+} // namespace session

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace render
+namespace session
 {
 void ChannelMeter::add (const float* samples, int n)
 {
@@ -75,4 +75,4 @@ Measurement measureFile (const juce::File& file, std::vector<Window> windows)
     m.windows = std::move (windows);
     return m;
 }
-} // namespace render
+} // namespace session

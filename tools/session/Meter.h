@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace render
+namespace session
 {
 // Frequency from rising zero crossings, interpolated between samples; level from all samples.
 struct ChannelMeter
@@ -39,4 +39,4 @@ struct Measurement
 
 // Reads the file back as any player would and measures it, whole and in each window.
 Measurement measureFile (const juce::File&, std::vector<Window> windows);
-} // namespace render
+} // namespace session

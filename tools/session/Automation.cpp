@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace render
+namespace session
 {
 Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
     : host (hostIn), total (totalSamples)
@@ -110,4 +110,4 @@ double Automation::planned (const juce::String& id, juce::int64 sample) const
         return lane->valueAt (sample);
     return p->current();
 }
-} // namespace render
+} // namespace session

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace render
+namespace session
 {
 class Automation;
 
@@ -95,4 +95,4 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };
-} // namespace render
+} // namespace session
