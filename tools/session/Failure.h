@@ -20,6 +20,9 @@ enum Exit
     outputExists = 10,
     stateFileError = 11,
     renderFailed = 12,
+    readerGone = 13,         // zelvora-render: the reader of standard output closed it
+    deviceUnavailable = 14,  // zelvora-play: the audio device cannot be opened
+    deviceLost = 15,         // zelvora-play: the device went away or the audio layer failed while playing
     interrupted = 130,  // 128 + SIGINT, as shells report it
 };
 

@@ -4,6 +4,8 @@
 
 #include "Failure.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <vector>
 
 namespace session
@@ -35,6 +37,9 @@ struct Measurement
     juce::int64 frames = 0;
     ChannelMeter left, right;
     std::vector<Window> windows;
+
+    // The next n frames of the file or stream, whole and where they fall in a window.
+    void add (const juce::AudioBuffer<float>&, int n);
 };
 
 // Reads the file back as any player would and measures it, whole and in each window.
