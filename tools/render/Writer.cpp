@@ -64,28 +64,6 @@ OutputFormat chooseStreamFormat (const juce::String& type, int bits, int quality
 }
 
 //==================================================================================================
-void Fades::apply (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) const
-{
-    if (position >= in && position + numSamples <= total - out)
-        return;
-
-    // Raised cosine: no step in level or slope at either end of a fade, so no click.
-    const auto shape = [] (double x) { return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)); };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto s = position + i;
-        auto gain = 1.0f;
-        if (s < in)
-            gain *= shape ((double) s / (double) in);
-        if (s >= total - out)
-            gain *= shape ((double) (total - 1 - s) / (double) out);
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.getWritePointer (channel)[i] *= gain;
-    }
-}
-
-//==================================================================================================
 // Passes everything on to the file, and remembers a write that failed: the Ogg writer, for one,
 // does not look at what its stream returns.
 struct AudioFileWriter::CheckingStream final : juce::OutputStream

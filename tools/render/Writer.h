@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "Fades.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,14 +39,6 @@ OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int 
 
 // The same for standard output, by the --type given ("" for WAV).
 OutputFormat chooseStreamFormat (const juce::String& type, int bits, int quality, int rate);
-
-// S-shaped fades over the first and last samples of the file.
-struct Fades
-{
-    juce::int64 in = 0, out = 0, total = 0;
-
-    void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
-};
 
 // One stereo file written through the framework's writers, with every failure of the stream seen.
 class AudioFileWriter

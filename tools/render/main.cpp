@@ -6,6 +6,7 @@
 #include "Meter.h"
 #include "Options.h"
 #include "Pipeline.h"
+#include "Settings.h"
 #include "Writer.h"
 
 #include <atomic>
@@ -64,14 +65,6 @@ exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is
   reader of standard output closed it (nothing is printed), 130 interrupted (Ctrl-C).
 A file is written under a temporary name and renamed when complete: no partial file is left.
 )help";
-}
-
-juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what)
-{
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
-    return data;
 }
 
 void writeSettingsFile (const juce::File& file, const juce::MemoryBlock& data, const juce::String& what)
@@ -186,21 +179,9 @@ int run (const juce::StringArray& args)
     if (streaming && isatty (STDOUT_FILENO))
         fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
 
-    std::optional<juce::MemoryBlock> stateToLoad, presetToLoad;
-    if (o.loadState != juce::File())
-        stateToLoad = readSettingsFile (o.loadState, "state");
-    if (o.loadPreset != juce::File())
-        presetToLoad = readSettingsFile (o.loadPreset, "preset");
-
+    const auto settings = readStartingSettings (o);
     OfflineHost host (o.plugin, o.rate, o.block);
-    if (stateToLoad)
-        host.loadState (*stateToLoad, o.loadState.getFullPathName());
-    if (presetToLoad)
-        host.loadPreset (*presetToLoad, o.loadPreset.getFullPathName());
-    if (o.preset.isNotEmpty())
-        host.pickPreset (o.preset, o.presetOrigin);
-    for (const auto& setting : o.settings)
-        host.set (setting);
+    applyStartingSettings (host, o, settings);
 
     const auto total = (juce::int64) std::llround (o.seconds * o.rate);
     Automation automation (host, o.points, total);

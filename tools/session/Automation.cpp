@@ -103,7 +103,11 @@ const Automation::Lane* Automation::laneOf (const Parameter* p) const
 
 double Automation::planned (const juce::String& id, juce::int64 sample) const
 {
-    auto* p = host.findParameter (id);
+    return planned (host.findParameter (id), sample);
+}
+
+double Automation::planned (const Parameter* p, juce::int64 sample) const
+{
     if (p == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
     if (const auto* lane = laneOf (p))
