@@ -7,7 +7,8 @@
 #
 #   (no option)  what building the plug-in and the render command needs
 #   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
-#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lintian
+#                runtimes, a virtual display, sox, Ardour, the LV2 validators, lintian, and JACK's
+#                server and recorder
 #   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
 #                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
@@ -45,7 +46,9 @@ juce_dev=(
 packages=(
   # toolchain, and what the Debian package is made with (dpkg-shlibdeps)
   build-essential cmake ninja-build pkg-config patch dpkg-dev
-  "${juce_dev[@]}" libasound2-dev
+  "${juce_dev[@]}"
+  # the player's audio devices: ALSA, and JACK's headers (libjack itself is loaded when asked for)
+  libasound2-dev libjack-jackd2-dev
   # the SIMD library of the tone kernel, headers only (also for the Arm cross build)
   libhwy-dev
 )
@@ -59,6 +62,9 @@ if [ "$tests" = 1 ]; then
     # the LV2 schema checks, a host library's view of the LV2 bundle, Debian's package checks, and
     # man, which formats the render command's manual page in its test
     lv2-dev sordi lilv-utils lintian man-db
+    # the player's live tests: a JACK server with no sound card (its dummy back end) and a recorder
+    # for it; aplay, which reads the render's streams
+    jackd2 jack-capture alsa-utils
   )
 fi
 if [ "$aarch64" = 1 ]; then

@@ -1,13 +1,25 @@
 #include "Device.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace play
 {
 namespace
 {
+// libjack prints why it cannot reach a server, over several lines; the message here says it in one.
+void quietenJack()
+{
+    if (auto* jack = dlopen ("libjack.so.0", RTLD_LAZY))  // the library the framework loads, once
+        for (const auto* setter : { "jack_set_error_function", "jack_set_info_function" })
+            if (auto* set = reinterpret_cast<void (*) (void (*) (const char*))> (dlsym (jack, setter)))
+                set ([] (const char*) {});
+}
+
 std::unique_ptr<juce::AudioIODeviceType> deviceType (const juce::String& driver)
 {
+    if (driver == "jack")
+        quietenJack();
     std::unique_ptr<juce::AudioIODeviceType> type (driver == "jack" ? juce::AudioIODeviceType::createAudioIODeviceType_JACK()
                                                                     : juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
     if (type == nullptr)
@@ -32,7 +44,7 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
 {
     const auto type = deviceType (driver);
     const auto names = type->getDeviceNames (false);
-    if (names.isEmpty())
+    if (names.isEmpty() && (driver == "jack" || name.isEmpty()))
     {
         if (driver == "jack")
             fail (deviceUnavailable, "no JACK server \"" + jackServerName()
@@ -42,8 +54,10 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
 
     const auto chosen = name.isNotEmpty() ? name : names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
     if (! names.contains (chosen))
-        fail (deviceUnavailable, "no " + driver.toUpperCase() + " output device \"" + chosen + "\" (there are: \""
-                                     + names.joinIntoString ("\", \"") + "\"; see --list-devices)");
+        fail (deviceUnavailable, "no " + driver.toUpperCase() + " output device \"" + chosen + "\" ("
+                                     + (names.isEmpty() ? juce::String ("there is none")
+                                                        : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices")
+                                     + ")");
 
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (chosen, {}));
     if (device == nullptr)

@@ -47,7 +47,7 @@ juce::String statusLine (const Status& s, int width)
 
     // The bar takes what room is left, if there is enough for it to show anything.
     const auto room = width - 1 - text.length() - 4;
-    if (room >= 10)
+    if (room >= 5)
     {
         const auto bar = juce::jmin (room, 40);
         const auto done = s.total > 0.0 ? juce::jlimit (0, bar, (int) std::floor (bar * s.elapsed / s.total)) : 0;
