@@ -1,5 +1,5 @@
 # What `cmake --build --preset release --target package` puts in the Debian package, and where:
-# the bundles where every Linux host looks, the render command with its manual page, the factory
+# the bundles where every Linux host looks, the render and play commands with their manual pages, the factory
 # presets where VST3 hosts look for shared presets, and the documents Debian asks for.
 include(GNUInstallDirs)
 
@@ -12,7 +12,7 @@ set(_staged "${CMAKE_BINARY_DIR}/package")
 install(DIRECTORY "${ZELVORA_BUNDLE}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS
         PATTERN "aarch64-linux" EXCLUDE)
 install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
-install(TARGETS zelvora-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS zelvora-render zelvora-play RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
 
@@ -22,7 +22,7 @@ install(CODE [[
     set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     # Ours only: an install into a prefix that holds other plug-ins must leave theirs alone.
     file(GLOB_RECURSE _modules "${_root}/lib/vst3/ZelvoraFree.vst3/*.so" "${_root}/lib/lv2/ZelvoraFree.lv2/*.so")
-    foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render")
+    foreach(_binary IN LISTS _modules ITEMS "${_root}/bin/zelvora-render" "${_root}/bin/zelvora-play")
         execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${_binary}"
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
@@ -40,8 +40,10 @@ function(_zelvora_gzip source output)
         VERBATIM)
 endfunction()
 _zelvora_gzip("${PROJECT_SOURCE_DIR}/tools/render/zelvora-render.1" "${_staged}/zelvora-render.1.gz")
+_zelvora_gzip("${PROJECT_SOURCE_DIR}/tools/play/zelvora-play.1" "${_staged}/zelvora-play.1.gz")
 _zelvora_gzip("${PROJECT_SOURCE_DIR}/docs/changelog" "${_staged}/changelog.gz")
-add_custom_target(zelvora-package-docs ALL DEPENDS "${_staged}/zelvora-render.1.gz" "${_staged}/changelog.gz")
+add_custom_target(zelvora-package-docs ALL DEPENDS "${_staged}/zelvora-render.1.gz" "${_staged}/zelvora-play.1.gz"
+                                                   "${_staged}/changelog.gz")
 file(MAKE_DIRECTORY "${_staged}")
 
 # Debian's copyright file: ours, then the framework's own record of what it holds (Debian's JUCE
@@ -84,7 +86,7 @@ if(NOT _previous STREQUAL _copyright)
     file(WRITE "${_copyright_file}" "${_copyright}")
 endif()
 
-install(FILES "${_staged}/zelvora-render.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${_staged}/zelvora-render.1.gz" "${_staged}/zelvora-play.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${_copyright_file}" "${_staged}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
         DESTINATION "${_doc}")
 
@@ -101,6 +103,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# zelvora-play --driver jack loads libjack when asked for; ALSA needs nothing more.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
 # CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZelvoraFree writes a pure sine into the left channel and a second sine,
@@ -110,6 +114,7 @@ Tone (100 to 500 Hz), beat (0.5 to 40 Hz) and level (-60 to 0 dB) are
 automatable, with three presets.
 
 This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
-Carla, Qtractor, REAPER and Bitwig Studio, and zelvora-render, which plays
-it from the shell into WAV, FLAC or Ogg Vorbis files.")
+Carla, Qtractor, REAPER and Bitwig Studio; zelvora-render, which plays
+it from the shell into WAV, FLAC or Ogg Vorbis files or to other programs;
+and zelvora-play, which plays it live through ALSA or JACK.")
 include(CPack)
