@@ -5,7 +5,8 @@
 #                                                       wait until it answers, export JACK_DEFAULT_SERVER
 #   jack_stop [NAME]                                    stop server NAME (default: every one started here)
 #
-# jack_stop is safe in an EXIT trap: it may run twice, for a server that never started, and keeps $?.
+# jack_stop is safe in an EXIT trap and under set -e: it may run twice, for a server that never
+# started, and keeps $?.
 #   trap 'jack_stop' EXIT
 #   jack_start "mytest-$$" 48000 128 || exit 1
 # JACKD-OPTIONs go before the back end's: --no-realtime, for one, where real-time scheduling is not
@@ -43,11 +44,11 @@ jack_stop() {
     pid=${_jack_servers[$name]:-}
     unset "_jack_servers[$name]"
     [ -n "$pid" ] || continue
-    kill -TERM "$pid" 2>/dev/null
+    kill -TERM "$pid" 2>/dev/null || true
     # A server that does not stop within a few seconds is killed: nothing outlives the test.
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   return $status
 }
