@@ -13,8 +13,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../support/jack.sh"
 work=$(mktemp -d)
 recorder=
+player=
 cleanup() {
-  [ -n "$recorder" ] && kill -TERM "$recorder" 2>/dev/null && wait "$recorder" 2>/dev/null
+  for pid in $player $recorder; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   jack_stop
   rm -rf "$work"
 }
@@ -99,6 +100,7 @@ for attempt in 1 2 3; do
   kill -INT "$player"
   wait "$player"
   got=$?
+  player=
   stop_recording
   grep -qE '\(stopped\), 0 xruns$' "$work/err.txt" && break
   echo "note: xruns while stopping (try $attempt): $(cat "$work/err.txt")"
@@ -162,6 +164,7 @@ for _ in $(seq 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$player" 2>/dev/null && fail "the player went on after its server quit"
 wait "$player"
 got=$?
+player=
 [ "$got" = 15 ] && grep -q "stopped playing" "$work/err.txt" || fail "a server that quits: exit $got, $(cat "$work/err.txt")"
 
 # --- ALSA, with no sound card: a file plug-in as the default device ---------------------------------
