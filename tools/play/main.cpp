@@ -4,6 +4,7 @@
 #include "Device.h"
 #include "LivePlayer.h"
 #include "Options.h"
+#include "Plot.h"
 #include "Settings.h"
 #include "Status.h"
 
@@ -41,8 +42,9 @@ over in session files. Points change parameters between blocks, as in the render
 
 exit codes: 0 played to the end, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no
   instrument, 5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad
-  length, rate, block size, buffer or fade, 11 state or preset file refused or unreadable, 12 the
-  plug-in played samples that are not finite numbers, or an internal error, 14 the audio device
+  length, rate, block size, buffer or fade, 9 the --plot picture cannot be written, 11 state or
+  preset file refused or unreadable, 12 the plug-in played samples that are not finite numbers, or
+  an internal error, 14 the audio device
   cannot be opened (no such device, no JACK server), 15 the device went away or the audio layer
   failed while playing, 130 stopped (Ctrl-C, SIGTERM), after the fade.
 )help";
@@ -147,6 +149,8 @@ int run (const juce::StringArray& args)
         return ok;
     }
 
+    if (o.plot != juce::File())
+        checkPlotFile (o.plot);
     const auto settings = readStartingSettings (o);
     const auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
     const auto rate = juce::roundToInt (device->getCurrentSampleRate());
@@ -174,6 +178,8 @@ int run (const juce::StringArray& args)
     planner.topUp();
 
     const Fades fades { (juce::int64) std::llround (o.fadeIn * rate), (juce::int64) std::llround (o.fadeOut * rate), total };
+    if (o.plot != juce::File())
+        writePlot (o.plot, planOf (o, automation, fades, rate));
     LivePlayer player (host, automation, queue, fades, (int) std::llround (o.stopFade * rate));
     host.prepareToPlay();
 

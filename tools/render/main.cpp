@@ -6,6 +6,7 @@
 #include "Meter.h"
 #include "Options.h"
 #include "Pipeline.h"
+#include "Plot.h"
 #include "Settings.h"
 #include "Writer.h"
 
@@ -36,6 +37,7 @@ void stopIfAsked (bool streaming)
 juce::String helpText()
 {
     return juce::String (R"help(usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|-
+       zelvora-render [options] --plot PICTURE.png|.svg
 
 Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
 transport is playing, and writes the result to a stereo file, or with OUTPUT - to standard output
@@ -50,7 +52,8 @@ its exact sample (a block ends there), and a glide moves once per block, every 5
 number within the parameter's range; ZelvoraFree's window shows steps of 1 Hz (tone), 0.1 Hz (beat)
 and 0.1 dB (level). The tones stay phase-continuous across every change, and level changes glide
 over the plug-in's own 50 ms. The saved state and preset hold the settings the render starts with.
-With --save-state or --save-preset and no OUTPUT, only the settings are saved.
+With --save-state or --save-preset and no OUTPUT, only the settings are saved; with --plot and no
+OUTPUT, only the plan is drawn.
 
 The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or .ogg. Standard
 output (-) gets --type: a WAV stream whose header holds the sizes of the whole render (beyond 4 GiB
@@ -171,6 +174,8 @@ int run (const juce::StringArray& args)
     }
 
     checkOutputs (o);
+    if (o.plot != juce::File())
+        checkPlotFile (o.plot);
     const auto streaming = o.toStandardOutput;
     const auto rendering = streaming || o.output != juce::File();
     const auto format = streaming ? chooseStreamFormat (o.type, o.bits, o.quality, o.rate)
@@ -197,6 +202,7 @@ int run (const juce::StringArray& args)
     const Fades fades { (juce::int64) std::llround (o.fadeIn * o.rate), (juce::int64) std::llround (o.fadeOut * o.rate), total };
     const auto bounds = stretchBounds (automation, total);
     std::unique_ptr<OutputFile> file;
+    std::vector<MeasuredPoint> measured;
     if (rendering)
     {
         // A stream cannot be read back, so it is measured as it goes out, on the writing thread.
@@ -228,14 +234,18 @@ int run (const juce::StringArray& args)
         }
         out.finish();
 
-        if (! o.quiet && streaming)
-            report (std::cerr, "standard output", o, format, automation, bounds, streamed);
-        if (! o.quiet && ! streaming)
-            report (std::cout, o.output.getFullPathName(), o, format, automation, bounds,
-                    measureFile (file->written(), reportWindows (o, bounds, fades)));
+        auto measurement = std::move (streamed);
+        if (! streaming && (! o.quiet || o.plot != juce::File()))
+            measurement = measureFile (file->written(), reportWindows (o, bounds, fades));
+        if (! o.quiet)
+            report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format,
+                    automation, bounds, measurement);
+        measured = measuredPoints (measurement);
     }
 
     stopIfAsked (streaming);
+    if (o.plot != juce::File())
+        writePlot (o.plot, planOf (o, automation, fades, o.rate), measured);
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)

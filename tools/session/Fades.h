@@ -17,5 +17,16 @@ struct Fades
 
     // Neither allocates nor locks: the player applies it on the audio thread.
     void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
+
+    // The gain `apply` gives one sample.
+    double gainAt (juce::int64 s) const
+    {
+        auto gain = 1.0;
+        if (s < in)
+            gain *= fadeShape ((double) s / (double) in);
+        if (s >= total - out)
+            gain *= fadeShape ((double) (total - 1 - s) / (double) out);
+        return gain;
+    }
 };
 } // namespace session

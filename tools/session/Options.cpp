@@ -62,6 +62,11 @@ constexpr KnownOption knownOptions[] = {
                             "                      its server's)" },
     { "loop", 0, forPlay, "--loop              play the session again from its start each time it ends, until stopped" },
     { "stop-fade", 1, forPlay, "--stop-fade T       on Ctrl-C or SIGTERM, fade out over T before the device closes (default 1)" },
+    { "plot", 1, forRender, "--plot FILE         draw the plan (the beat over its bands, the tone, the level with the fades) as a\n"
+                            "                      .png or .svg picture; after a render, with what was measured in the file over it;\n"
+                            "                      without OUTPUT, only draw" },
+    { "plot", 1, forPlay, "--plot FILE         draw the plan (the beat over its bands, the tone, the level with the fades) as a\n"
+                          "                      .png or .svg picture, then play" },
     { "force", 0, forRender, "--force             overwrite OUTPUT if it exists" },
     { "quiet", 0, forRender, "--quiet             print nothing but errors" },
     { "quiet", 0, forPlay, "--quiet             no status line; print nothing but errors" },
@@ -201,6 +206,12 @@ void apply (Options& o, const juce::String& name, const juce::StringArray& value
             if (! (o.stopFade > 0.0) || o.stopFade > 60.0)
                 fail (badTiming, what + " must be more than 0 and at most 60 seconds, not " + value);
         }
+        else if (name == "plot")
+        {
+            o.plot = file();
+            if (! o.plot.hasFileExtension ("png;svg"))
+                fail (usageError, what + " draws a .png or an .svg file, not " + value);
+        }
         else if (name == "force")        o.force = true;
         else if (name == "quiet")        o.quiet = true;
         else if (name == "help")         o.help = true;
@@ -220,6 +231,18 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
         fail (usageError, "no session file " + shownName);
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
+
+    if (o.title.isEmpty())
+    {
+        for (const auto& line : lines)
+            if (const auto text = line.trim(); text.startsWithChar ('#') && text.substring (1).trim().isNotEmpty())
+            {
+                o.title = text.substring (1).trim();
+                break;
+            }
+        if (o.title.isEmpty())
+            o.title = file.getFileName();
+    }
 
     for (int i = 0; i < lines.size(); ++i)
     {
@@ -420,7 +443,8 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         if (p.name != "session")
             apply (o, p.name, p.values, commandLine);
 
-    if (command == Command::render && ! outputGiven && o.savePreset == juce::File() && o.saveState == juce::File())
+    if (command == Command::render && ! outputGiven && o.savePreset == juce::File() && o.saveState == juce::File()
+        && o.plot == juce::File())
         fail (usageError, "no output file given (see --help)");
     if (o.type.isNotEmpty() && ! o.toStandardOutput)
         fail (usageError, "--type applies to standard output (OUTPUT -); a file's format follows its extension");

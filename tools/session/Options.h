@@ -48,6 +48,10 @@ struct Options
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
 
+    // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
+    juce::File plot;
+    juce::String title;
+
     // zelvora-render: OUTPUT "-" is standard output, in the format --type names ("" for WAV).
     bool toStandardOutput = false;
     juce::String type;
