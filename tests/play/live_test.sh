@@ -153,6 +153,7 @@ bad 2  "an option of the render" 'option of zelvora-render'     --seconds 1 --ty
 bad 2  "an unknown driver"    'alsa or jack'                    --driver pulse
 bad 8  "a period too small"   '16 to 16384'                     --buffer 8
 bad 8  "no stop fade"         'more than 0'                     --stop-fade 0
+bad 2  "a picture of another kind" '\.png or an \.svg'        --plot plan.jpg
 
 gone="zelvora-play-gone-$$"
 jack_start "$gone" 48000 256 --no-realtime || fail "a second server"
@@ -182,8 +183,12 @@ pcm.!default {
 EOF2
 HOME="$work/home" "$play" --list-devices >"$work/out.txt" 2>"$work/err.txt"
 grep -qx 'Zelvora test file  (default)' "$work/out.txt" || fail "ALSA's default device not listed: $(cat "$work/out.txt" "$work/err.txt")"
-if HOME="$work/home" "$play" --seconds 2 --set binauralFreq=7 --quiet 2>"$work/err.txt"; then
+mkdir -p "$work/played" "$work/rendered"
+if HOME="$work/home" "$play" --seconds 2 --set binauralFreq=7 --quiet --plot "$work/played/plan.png" 2>"$work/err.txt"; then
   "$render" --quiet --seconds 2 --set binauralFreq=7 --type raw --bits 32 - >"$work/alsa-reference.f32"
+  # The player draws the plan before it plays, as the render draws it.
+  "$render" --seconds 2 --set binauralFreq=7 --plot "$work/rendered/plan.png" \
+    && cmp -s "$work/played/plan.png" "$work/rendered/plan.png" || fail "the player's --plot is not the render's picture"
   python3 - "$work/alsa.f32" "$work/alsa-reference.f32" <<'PY' || fail "ALSA got other samples than the render writes"
 import sys
 got, want = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
