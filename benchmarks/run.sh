@@ -4,14 +4,16 @@
 #   benchmarks/run.sh            (after scripts/install.sh or scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-cmake --build --preset release --target zelvora_benchmarks zelvora-render >/dev/null
+cmake --build --preset release --target zelvora_benchmarks zelvora-render zelvora_live_benchmark >/dev/null
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 build/release/benchmarks/zelvora_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.2 --benchmark_out="$json" --benchmark_out_format=json >&2
 sox_lines=$(bash benchmarks/render_vs_sox.sh 5 | grep -E '^(zelvora-render|sox)')
+# The player's callback on JACK's dummy back end, LIVE_SECONDS per period size (default 20).
+live_lines=$(bash benchmarks/live_callback.sh "${LIVE_SECONDS:-20}")
 
-python3 - "$json" "$sox_lines" > docs/performance.md <<'PY'
+python3 - "$json" "$sox_lines" "$live_lines" > docs/performance.md <<'PY'
 import json, sys, platform, datetime, subprocess
 data = json.load(open(sys.argv[1]))
 median = {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
@@ -94,5 +96,11 @@ print("`bash benchmarks/render_vs_sox.sh 5`: a 10-minute stereo 48 kHz 16-bit fi
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, five paired runs (goal: sox time /")
 print("render time ≥ 6); then one 24-hour file:\n")
 print("```\n" + sys.argv[2] + "\n```")
+print("\n## Playing live\n")
+print("`bash benchmarks/live_callback.sh SECONDS` (`LIVE_SECONDS` here): zelvora-play's audio callback on a JACK")
+print("server of its own (jackd's dummy back end, real-time scheduling where allowed) at periods of 64, 256 and")
+print("1024 frames, examples/descent.session looped, every callback timed; its cost as a share of the period,")
+print("and the xruns JACK counted:\n")
+print("```\n" + sys.argv[3] + "\n```")
 PY
 echo "wrote docs/performance.md"

@@ -1,5 +1,5 @@
 # What `cmake --build --preset release --target package` puts in the Debian package, and where:
-# the bundles where every Linux host looks, the command-line programs with their manual pages, the
+# the bundles where every Linux host looks, the render and play commands with their manual pages, the
 # factory presets where VST3 hosts look for shared presets, and the documents Debian asks for. A
 # cross build (the aarch64 preset) makes the package of its own CPU (`cpack` in its tree).
 include(GNUInstallDirs)
@@ -133,6 +133,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
 # dpkg-shlibdeps reads each binary's own architecture: in a cross build it looks up the target's
 # libraries, installed beside the native ones (scripts/setup.sh --aarch64).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# zelvora-play --driver jack loads libjack when asked for; ALSA needs nothing more.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
 # CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZelvoraFree writes a pure sine into the left channel and a second sine,
@@ -142,6 +144,7 @@ Tone (100 to 500 Hz), beat (0.5 to 40 Hz) and level (-60 to 0 dB) are
 automatable, with three presets.
 
 This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
-Carla, Qtractor, REAPER and Bitwig Studio, and zelvora-render, which plays
-it from the shell into WAV, FLAC or Ogg Vorbis files.")
+Carla, Qtractor, REAPER and Bitwig Studio; zelvora-render, which plays
+it from the shell into WAV, FLAC or Ogg Vorbis files or to other programs;
+and zelvora-play, which plays it live through ALSA or JACK.")
 include(CPack)

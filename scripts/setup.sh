@@ -7,8 +7,8 @@
 #
 #   (no option)  what building the plug-in and the render command needs
 #   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
-#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lilv, jalv with
-#                JACK and a recorder, and lintian
+#                runtimes, a virtual display, sox, Ardour, the LV2 validators and lilv, jalv,
+#                JACK's server and recorder, and lintian
 #   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
 #                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
@@ -46,7 +46,9 @@ juce_dev=(
 packages=(
   # toolchain, and what the Debian package is made with (dpkg-shlibdeps)
   build-essential cmake ninja-build pkg-config patch dpkg-dev
-  "${juce_dev[@]}" libasound2-dev
+  "${juce_dev[@]}"
+  # the player's audio devices: ALSA, and JACK's headers (libjack itself is loaded when asked for)
+  libasound2-dev libjack-jackd2-dev
   # the SIMD library of the tone kernel, headers only (also for the Arm cross build)
   libhwy-dev
 )
@@ -57,11 +59,12 @@ if [ "$tests" = 1 ]; then
     fonts-dejavu-core
     # the reference the renderer is measured against, and a real DAW for the end-to-end test
     sox ardour
-    # the LV2 schema checks, a host library's view of the LV2 bundle and that library for the preset
-    # test's host, Debian's package checks, and man, which formats the render command's manual page
+    # the LV2 schema checks, a host library's view of the LV2 bundle and that library for the test
+    # hosts, Debian's package checks, and man, which formats the commands' manual pages in their test
     lv2-dev sordi lilv-utils liblilv-dev lintian man-db
-    # the LV2 reference host live on a private JACK server, and a recorder for it
-    jalv jackd2 jack-capture
+    # the live tests: a JACK server with no sound card (its dummy back end) and a recorder for it, the
+    # LV2 reference host, and aplay, which reads the render's streams
+    jackd2 jack-capture jalv alsa-utils
   )
 fi
 if [ "$aarch64" = 1 ]; then

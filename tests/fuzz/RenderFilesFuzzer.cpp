@@ -17,7 +17,7 @@ namespace
 void readState (const std::vector<uint8_t>& bytes)
 {
     const juce::MemoryBlock data (bytes.data(), bytes.size());
-    render::checkStateFile (data, "state");
+    session::checkStateFile (data, "state");
 
     // What the framework's host does with a file that passed.
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
@@ -34,7 +34,7 @@ void readSession (const std::vector<uint8_t>& bytes)
     static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                  .getChildFile ("zelvora-fuzz-" + juce::String (getpid()) + ".session");
     file.replaceWithData (bytes.data(), bytes.size());
-    render::parseArguments ({ "--session", file.getFullPathName(), "out.wav" }, file.getParentDirectory());
+    session::parseArguments ({ "--session", file.getFullPathName(), "out.wav" }, file.getParentDirectory());
 }
 } // namespace
 
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (which == 0)
             readState (bytes);
         else if (which == 1)
-            render::readPresetFile (juce::MemoryBlock (bytes.data(), bytes.size()), "preset");
+            session::readPresetFile (juce::MemoryBlock (bytes.data(), bytes.size()), "preset");
         else
             readSession (bytes);
     }
-    catch (const render::Failure&)
+    catch (const session::Failure&)
     {
     }
     return 0;

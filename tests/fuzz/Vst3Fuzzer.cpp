@@ -270,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             {
                 const double rates[] = { 48000.0, 44100.0, 8000.0, std::numeric_limits<double>::quiet_NaN(),
                                          std::numeric_limits<double>::infinity(), 0.0, -48000.0, 1.0e300, 541.0, 1.0e-300 };
-                const int32 blocks[] = { 512, 1, 64, 0, -1, 1 << 20, (1 << 20) + 1, std::numeric_limits<int32>::max() };
+                const int32 blocks[] = { 512, 1, 64, 0, -1, 8192, (1 << 20) + 1, std::numeric_limits<int32>::max() };
                 ProcessSetup setup { kRealtime, kSample32, in.pick (blocks), in.pick (rates) };
                 p.component->setActive (false);
                 p.processor->setupProcessing (setup);

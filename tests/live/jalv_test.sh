@@ -28,13 +28,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside, it cleans up too.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Only this bundle and the LV2 vocabularies, never a copy installed elsewhere.
 mkdir -p "$work/path"
 cp -R "$bundle" "$work/path/"
 export LV2_PATH="$work/path:/usr/lib/lv2"
 
-jack_start "zelvora-live-$$" || exit 1
+jack_start "zelvora-live-$$" 48000 512 --no-realtime || exit 1
 
 # jalv reads its console commands from a pipe that stays open until the end (fd 3); closing it ends jalv.
 mkfifo "$work/console"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: lintian's verdict, then installed on this machine, the
-# installed command renders through the installed VST3 bundle without being told where it is, a host
+# installed commands render and play through the installed VST3 bundle without being told where it is, a host
 # library finds the installed LV2 plug-in, and removing the package leaves nothing behind.
 # A package for another CPU (arm64, cross-built) is installed as a foreign architecture, and its
 # programs run through the emulator given after the URI.
@@ -57,6 +57,7 @@ dpkg-query -L "$name" | sort >"$work/files.txt"
 for path in /usr/lib/vst3/ZelvoraFree.vst3/Contents/$part/ZelvoraFree.so /usr/lib/lv2/ZelvoraFree.lv2/manifest.ttl \
             /usr/lib/lv2/ZelvoraFree.lv2/presets.ttl \
             /usr/bin/zelvora-render /usr/share/man/man1/zelvora-render.1.gz /usr/share/doc/"$name"/copyright \
+            /usr/bin/zelvora-play /usr/share/man/man1/zelvora-play.1.gz \
             "/usr/share/vst3/presets/Zelvora/ZelvoraFree/Relaxation (Alpha 10 Hz).vstpreset"; do
   [ -e "$path" ] || fail "the package installed no $path"
 done
@@ -85,6 +86,14 @@ fi
   || fail "zelvora-render does not take the installed bundle by default"
 man -l /usr/share/man/man1/zelvora-render.1.gz >/dev/null 2>"$work/man.txt" || fail "the manual page does not format"
 
+# The installed player, with the installed bundle, into ALSA's default device: here a file plug-in in
+# the throw-away home's .asoundrc, as no sound card is needed.
+printf 'pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "raw"\n}\n' "$work/played.f32" >"$work/.asoundrc"
+(cd "$work" && env -u VST3_PATH HOME="$work" /usr/bin/zelvora-play --seconds 1 --quiet) >"$work/play.txt" 2>&1 \
+  || { cat "$work/play.txt"; fail "the installed zelvora-play failed"; }
+[ -n "$(tr -d '\0' <"$work/played.f32" 2>/dev/null | head -c 1)" ] || fail "the installed zelvora-play played nothing"
+man -l /usr/share/man/man1/zelvora-play.1.gz >/dev/null 2>"$work/man.txt" || fail "zelvora-play's manual page does not format"
+
 # lilv's default search path is where the package puts LV2 bundles.
 env -u LV2_PATH HOME="$work" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lilv does not find $uri"; }
 grep -q "Name: *ZelvoraFree" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; fail "lv2info shows no ZelvoraFree"; }
@@ -102,4 +111,4 @@ done <"$work/files.txt"
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"; exit 1
 fi
-echo "package: lintian clean of errors and warnings, installed, rendered from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"
+echo "package: lintian clean of errors and warnings, installed, rendered and played from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"

@@ -213,6 +213,36 @@ else
   fail "fades: $(cat "$work/err.txt")"
 fi
 
+# --- Standard output ---------------------------------------------------------------------------------
+# The stream is what the file would be, byte for byte; readers take it from a pipe; the report goes to
+# stderr only.
+if "$render" --seconds 2 --set binauralFreq=7 - 2>"$work/err.txt" >"$work/streamed.wav" \
+   && "$render" --quiet --seconds 2 --set binauralFreq=7 "$work/as-file.wav" 2>>"$work/err.txt"; then
+  cmp -s "$work/streamed.wav" "$work/as-file.wav" || fail "the WAV stream differs from the file"
+  grep -q '^wrote standard output: 2.00 s, 48000 Hz, 16-bit' "$work/err.txt" && grep -q '^beat:  7.00 Hz' "$work/err.txt" \
+    || fail "the stream's report on stderr: $(cat "$work/err.txt")"
+else
+  fail "a stream: $(cat "$work/err.txt")"
+fi
+for type in wav flac raw; do
+  case $type in raw) reader=(-t s16 -c 2 -r 48000 -) ;; *) reader=(-t "$type" -) ;; esac
+  "$render" --quiet --seconds 2 --set binauralFreq=7 --type "$type" - 2>"$work/err.txt" \
+    | sox "${reader[@]}" -t wav "$work/piped-$type.wav" 2>>"$work/err.txt"
+  [ "${PIPESTATUS[0]}${PIPESTATUS[1]}" = 00 ] && [ ! -s "$work/err.txt" ] || fail "--type $type into sox: $(cat "$work/err.txt")"
+  read -r left right < <(measure "$work/piped-$type.wav" freq 0.5 1)
+  near "$left" 200 0.01 && near "$right" 207 0.01 && [ "$(soxi -s "$work/piped-$type.wav")" = 96000 ] \
+    || fail "--type $type through sox: $left and $right Hz, $(soxi -s "$work/piped-$type.wav") frames"
+done
+if command -v aplay >/dev/null; then
+  "$render" --quiet --seconds 1 --bits 32 - | aplay -q -D null 2>"$work/err.txt" || fail "aplay refused the stream: $(cat "$work/err.txt")"
+fi
+# A reader that quits early ends an hour's render at once, with its own exit code and nothing said.
+start=$(date +%s)
+"$render" --seconds 1:00:00 - 2>"$work/err.txt" | head -c 100000 >/dev/null
+got=${PIPESTATUS[0]}
+[ "$got" = 13 ] && [ ! -s "$work/err.txt" ] || fail "a reader that quits: exit $got, stderr: $(cat "$work/err.txt")"
+[ $(($(date +%s) - start)) -lt 60 ] || fail "a reader that quits: the render went on"
+
 # --- Bad input: exit code, one line on stderr that says why, no file left -------------------------
 echo "not a render" > "$work/exists.wav"
 mkdir -p "$work/not-a-plugin.vst3" "$work/folder.wav"
@@ -289,6 +319,11 @@ bad 2 "32-bit FLAC"                  "FLAC takes"              --seconds 1 --bit
 bad 2 "a quality for WAV"            "applies to \.ogg"        --seconds 1 --quality 5 "$work/bad.wav"
 bad 2 "a sample size for Ogg"        "no fixed sample size"    --seconds 1 --bits 24 "$work/bad.ogg"
 bad 2 "a quality above 10"           "0 to 10"                 --seconds 1 --quality 11 "$work/bad.ogg"
+bad 2 "an unknown stream type"       "wav, flac or raw"        --seconds 1 --type ogg -
+bad 2 "24-bit raw samples"           "raw output takes"        --seconds 1 --type raw --bits 24 -
+bad 2 "a stream type for a file"     "applies to standard output" --seconds 1 --type flac "$work/bad.wav"
+bad 2 "two outputs"                  "more than one output"    --seconds 1 - "$work/bad.wav"
+bad 2 "an option of the player"      "option of zelvora-play"  --seconds 1 --loop "$work/bad.wav"
 bad 2 "a point after the end"        "after the end"           --seconds 2 --at 3 levelDb=-6 "$work/bad.wav"
 bad 2 "points out of order"          "order of time"           --seconds 9 --glide 5 binauralFreq=6 --at 4 binauralFreq=8 "$work/bad.wav"
 bad 2 "a glide on the preset"        "cannot glide"            --seconds 9 --glide 5 preset=2 "$work/bad.wav"

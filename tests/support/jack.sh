@@ -1,42 +1,55 @@
-# A private JACK server on the dummy back end, for tests that play live; sourced by them.
-#   jack_start NAME  starts `jackd -d dummy` (48 kHz, 512-frame periods) as the server NAME, waits until
-#                    it takes clients, and points the clients started after it at it
-#                    (JACK_DEFAULT_SERVER; JACK_NO_START_SERVER, so none starts a server of its own)
-#   jack_stop        stops it and waits for it to exit; safe to call again, or before any start
-# Call jack_stop from the test's EXIT trap: jack_start turns INT, TERM and HUP into an exit so that the
-# trap runs on them too.
-jack_pid=""
-jack_log=""
+# A JACK server of its own for a test: jackd's dummy back end, which needs no sound card, under a name
+# no other test or user shares. Source this file, then:
+#
+#   jack_start NAME [RATE] [PERIOD] [JACKD-OPTION...]   start server NAME (default 48000 Hz, 256 frames),
+#                                                       wait until it answers, export JACK_DEFAULT_SERVER
+#   jack_stop [NAME]                                    stop server NAME (default: every one started here)
+#
+# jack_stop is safe in an EXIT trap and under set -e: it may run twice, for a server that never
+# started, and keeps $?.
+#   trap 'jack_stop' EXIT
+#   jack_start "mytest-$$" 48000 128 || exit 1
+# JACKD-OPTIONs go before the back end's: --no-realtime, for one, where real-time scheduling is not
+# allowed.
+
+declare -gA _jack_servers=()
 
 jack_start() {
-  local name=$1
-  export JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  jack_log=$(mktemp)
-  jackd --no-realtime --name "$name" -d dummy -r 48000 -p 512 >"$jack_log" 2>&1 &
-  jack_pid=$!
-  if ! timeout 15 jack_wait --server "$name" --wait >/dev/null 2>&1 || ! kill -0 "$jack_pid" 2>/dev/null; then
-    echo "jack_start: the JACK server $name did not start:" >&2
-    cat "$jack_log" >&2
-    jack_stop
-    return 1
-  fi
+  local name=$1 rate=${2:-48000} period=${3:-256}
+  shift $(($# < 3 ? $# : 3))
+  command -v jackd >/dev/null || { echo "jack_start: jackd is not installed (Debian: jackd2)" >&2; return 1; }
+  local log
+  log=$(mktemp)
+  jackd --name "$name" "$@" -d dummy -r "$rate" -p "$period" >"$log" 2>&1 &
+  _jack_servers[$name]=$!
+  local tries=0
+  until JACK_DEFAULT_SERVER=$name jack_lsp >/dev/null 2>&1; do
+    if ! kill -0 "${_jack_servers[$name]}" 2>/dev/null || [ $((tries += 1)) -gt 100 ]; then
+      echo "jack_start: server $name did not start:" >&2
+      cat "$log" >&2
+      rm -f "$log"
+      jack_stop "$name"
+      return 1
+    fi
+    sleep 0.1
+  done
+  rm -f "$log"
+  # Clients started after this talk to this server, and none starts a server of its own.
+  export JACK_DEFAULT_SERVER=$name JACK_NO_START_SERVER=1
 }
 
 jack_stop() {
-  if [ -n "$jack_pid" ]; then
-    kill "$jack_pid" 2>/dev/null
-    local tries=50
-    while kill -0 "$jack_pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
-      sleep 0.1
-      tries=$((tries - 1))
-    done
-    kill -KILL "$jack_pid" 2>/dev/null
-    wait "$jack_pid" 2>/dev/null
-    jack_pid=""
-  fi
-  [ -z "$jack_log" ] || rm -f "$jack_log"
-  jack_log=""
+  local status=$? name pid names=("$@")
+  [ $# -gt 0 ] || names=("${!_jack_servers[@]}")
+  for name in "${names[@]}"; do
+    pid=${_jack_servers[$name]:-}
+    unset "_jack_servers[$name]"
+    [ -n "$pid" ] || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    # A server that does not stop within a few seconds is killed: nothing outlives the test.
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  return $status
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ juce::String OutputFormat::describe() const
         case Container::wav:  return bits == 32 ? "32-bit float" : juce::String (bits) + "-bit";
         case Container::flac: return juce::String (bits) + "-bit FLAC";
         case Container::ogg:  return "Ogg Vorbis, quality " + juce::String (quality);
+        case Container::raw:  return bits == 32 ? "raw 32-bit float" : "raw 16-bit";
     }
     return {};
 }
@@ -45,26 +47,20 @@ OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int 
     return f;
 }
 
-//==================================================================================================
-void Fades::apply (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) const
+OutputFormat chooseStreamFormat (const juce::String& type, int bits, int quality, int rate)
 {
-    if (position >= in && position + numSamples <= total - out)
-        return;
-
-    // Raised cosine: no step in level or slope at either end of a fade, so no click.
-    const auto shape = [] (double x) { return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)); };
-
-    for (int i = 0; i < numSamples; ++i)
+    if (quality >= 0)
+        fail (usageError, "--quality applies to .ogg output only; standard output takes WAV, FLAC or raw samples");
+    if (type == "raw")
     {
-        const auto s = position + i;
-        auto gain = 1.0f;
-        if (s < in)
-            gain *= shape ((double) s / (double) in);
-        if (s >= total - out)
-            gain *= shape ((double) (total - 1 - s) / (double) out);
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.getWritePointer (channel)[i] *= gain;
+        if (bits != 0 && bits != 16 && bits != 32)
+            fail (usageError, "raw output takes --bits 16 or 32, not " + juce::String (bits));
+        OutputFormat f;
+        f.container = Container::raw;
+        f.bits = bits != 0 ? bits : 16;
+        return f;
     }
+    return chooseFormat (juce::File ("/standard-output." + (type.isEmpty() ? juce::String ("wav") : type)), bits, quality, rate);
 }
 
 //==================================================================================================
@@ -117,6 +113,8 @@ AudioFileWriter::AudioFileWriter (std::unique_ptr<juce::OutputStream> stream, co
             audioFormat = std::make_unique<juce::OggVorbisAudioFormat>();
             options = options.withBitsPerSample (32).withQualityOptionIndex (format.quality);
             break;
+        case Container::raw:
+            fail (renderFailed, "internal error: raw samples have no file writer");
     }
 
     auto checkingStream = std::make_unique<CheckingStream> (*target);
@@ -288,6 +286,194 @@ void DiskFileStream::flush()
 {
     if (drain() && ::fsync (fd) != 0)
         failed = true;
+}
+
+//==================================================================================================
+void completeStreamHeader (char* header, size_t bytes, Container container, int bits, juce::int64 totalFrames)
+{
+    const auto id = [&] (size_t at, const char* name) { return at + 4 <= bytes && std::memcmp (header + at, name, 4) == 0; };
+
+    if (container == Container::wav && id (0, "RIFF") && id (8, "WAVE"))
+    {
+        // The framework wrote its header for no samples; it completes it, once the samples are in,
+        // to the same sizes: the data chunk's size, and the RIFF size grown by it, even.
+        const auto dataBytes = (juce::uint64) totalFrames * 2 * (juce::uint64) (bits / 8);
+        auto riffBytes = (juce::uint64) juce::ByteOrder::littleEndianInt (header + 4) + dataBytes + (dataBytes & 1);
+        riffBytes += riffBytes & 1;
+        const auto fits = riffBytes <= 0xffffffffu;
+
+        for (size_t at = 12; at + 8 <= bytes; at += 8 + ((juce::ByteOrder::littleEndianInt (header + at + 4) + 1) & ~1u))
+            if (id (at, "data"))
+            {
+                const auto size = juce::ByteOrder::swapIfBigEndian (fits ? (juce::uint32) dataBytes : 0xffffffffu);
+                std::memcpy (header + at + 4, &size, 4);
+                break;
+            }
+        const auto size = juce::ByteOrder::swapIfBigEndian (fits ? (juce::uint32) riffBytes : 0xffffffffu);
+        std::memcpy (header + 4, &size, 4);
+    }
+
+    // FLAC: the stream info block comes first; its 36-bit frame count ends at its byte 17.
+    if (container == Container::flac && id (0, "fLaC") && bytes >= 8 + 18 && (header[4] & 0x7f) == 0)
+    {
+        auto* count = reinterpret_cast<unsigned char*> (header + 8 + 13);
+        const auto frames = (juce::uint64) totalFrames;
+        count[0] = (unsigned char) ((count[0] & 0xf0) | ((frames >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            count[1 + i] = (unsigned char) (frames >> (24 - 8 * i));
+    }
+}
+
+StandardOutputStream::StandardOutputStream (int fdIn, std::function<void (char*, size_t)> completeHeaderIn, size_t bufferBytes)
+    : fd (fdIn), completeHeader (std::move (completeHeaderIn)), pending (bufferBytes)
+{
+}
+
+StandardOutputStream::~StandardOutputStream()
+{
+    drain();
+}
+
+bool StandardOutputStream::drain()
+{
+    if (completeHeader)
+    {
+        completeHeader (pending.data(), used);
+        completeHeader = nullptr;
+    }
+    for (size_t done = 0; done < used && ok();)
+    {
+        const auto n = ::write (fd, pending.data() + done, used - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EPIPE)
+            readerGone = true;
+        else if (n <= 0)
+            failed = true;
+        else
+            done += (size_t) n;
+    }
+    used = 0;
+    return ok();
+}
+
+bool StandardOutputStream::write (const void* data, size_t bytes)
+{
+    if (rewriting)
+        return true;
+    if (! ok())
+        return false;
+    for (auto* from = static_cast<const char*> (data); bytes > 0;)
+    {
+        if (used == pending.size() && ! drain())
+            return false;
+        const auto n = std::min (bytes, pending.size() - used);
+        std::memcpy (pending.data() + used, from, n);
+        used += n;
+        from += n;
+        bytes -= n;
+        position += (juce::int64) n;
+    }
+    return true;
+}
+
+bool StandardOutputStream::setPosition (juce::int64 newPosition)
+{
+    if (newPosition == position)
+        return true;
+    rewriting = true;
+    return false;
+}
+
+void StandardOutputStream::flush()
+{
+    drain();
+}
+
+//==================================================================================================
+// The framework's writer owns its stream; the stream itself stays here, where its state is asked.
+struct StreamOutput::Forward final : juce::OutputStream
+{
+    explicit Forward (StandardOutputStream& t) : target (t) {}
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 p) override { return target.setPosition (p); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t bytes) override { return target.write (data, bytes); }
+    StandardOutputStream& target;
+};
+
+StreamOutput::StreamOutput (int fd, const OutputFormat& formatIn, int rate, juce::int64 totalFrames)
+    : format (formatIn)
+{
+    if (format.container == Container::raw)
+    {
+        stream = std::make_unique<StandardOutputStream> (fd);
+        return;
+    }
+    stream = std::make_unique<StandardOutputStream> (fd, [c = format.container, b = format.bits, totalFrames] (char* header, size_t bytes) {
+        completeStreamHeader (header, bytes, c, b, totalFrames);
+    });
+    writer = std::make_unique<AudioFileWriter> (std::make_unique<Forward> (*stream), format, rate);
+}
+
+StreamOutput::~StreamOutput() = default;
+
+void StreamOutput::failed()
+{
+    if (stream->readerHasGone())
+        fail (readerGone, {});
+    fail (outputNotWritable, "cannot write to standard output");
+}
+
+void StreamOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (writer != nullptr)
+    {
+        if (! writer->write (buffer, numSamples))
+            failed();
+        return;
+    }
+
+    // Interleaved, and converted as the framework's writers convert, so that raw 16-bit samples are
+    // the bytes of the WAV file's samples.
+    const auto bytesPerSample = format.bits / 8;
+    interleaved.resize ((size_t) (numSamples * 2 * bytesPerSample));
+    if (format.bits == 32)
+    {
+        using Dest = juce::AudioData::Pointer<juce::AudioData::Float32, juce::AudioData::LittleEndian, juce::AudioData::Interleaved, juce::AudioData::NonConst>;
+        using Source = juce::AudioData::Pointer<juce::AudioData::Float32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::Const>;
+        for (int ch = 0; ch < 2; ++ch)
+            Dest (interleaved.data() + ch * bytesPerSample, 2).convertSamples (Source (buffer.getReadPointer (ch)), numSamples);
+    }
+    else
+    {
+        using Dest = juce::AudioData::Pointer<juce::AudioData::Int16, juce::AudioData::LittleEndian, juce::AudioData::Interleaved, juce::AudioData::NonConst>;
+        using Source = juce::AudioData::Pointer<juce::AudioData::Int32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::Const>;
+        scratch.resize ((size_t) numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* from = buffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double sample = from[i];
+                scratch[(size_t) i] = sample <= -1.0 ? std::numeric_limits<int>::min()
+                                    : sample >= 1.0  ? std::numeric_limits<int>::max()
+                                                     : juce::roundToInt (std::numeric_limits<int>::max() * sample);
+            }
+            Dest (interleaved.data() + ch * bytesPerSample, 2).convertSamples (Source (scratch.data()), numSamples);
+        }
+    }
+    if (! stream->write (interleaved.data(), interleaved.size()))
+        failed();
+}
+
+void StreamOutput::finish()
+{
+    const auto written = writer == nullptr || writer->finish();
+    writer.reset();
+    stream->flush();
+    if (! written || ! stream->ok())
+        failed();
 }
 
 //==================================================================================================

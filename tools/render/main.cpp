@@ -1,12 +1,13 @@
 // zelvora-render: plays a VST3 instrument in an offline host with a running transport, changing its
-// parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file; then
-// reports the frequencies and levels measured in that file.
+// parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file, or as a
+// stream to standard output; then reports the frequencies and levels measured in what it wrote.
 #include "Automation.h"
 #include "Host.h"
 #include "Meter.h"
 #include "Options.h"
 #include "Pipeline.h"
-#include "StateFile.h"
+#include "Plot.h"
+#include "Settings.h"
 #include "Writer.h"
 
 #include <atomic>
@@ -26,28 +27,47 @@ std::atomic<int> stopSignal { 0 };
 
 void stopRendering (int signal) { stopSignal = signal; }
 
-void stopIfAsked()
+void stopIfAsked (bool streaming)
 {
     if (const auto signal = stopSignal.load(); signal != 0)
         fail (interrupted, juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal))
-                               + "; no file was written");
+                               + (streaming ? "; the stream ends early" : "; no file was written"));
 }
 
-juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what)
+juce::String helpText()
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
-    return data;
-}
+    return juce::String (R"help(usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|-
+       zelvora-render [options] --plot PICTURE.png|.svg
 
-// Sized before it is read: no state or preset file is anywhere near this large.
-juce::MemoryBlock readBoundedSettingsFile (const juce::File& file, const juce::String& what)
-{
-    if (file.getSize() > maxStateFileBytes)
-        fail (stateFileError, file.getFullPathName() + " is no " + what + " file: it is larger than "
-                                  + juce::String (maxStateFileBytes) + " bytes");
-    return readSettingsFile (file, what);
+Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
+transport is playing, and writes the result to a stereo file, or with OUTPUT - to standard output
+as a stream (zelvora-render --seconds 1:00:00 - | aplay). Then prints the frequency of each
+channel, the beat between them, and the peak and RMS level, all measured in what it wrote.
+
+options:
+)help") + optionsHelp (Command::render) + R"help(
+Points change parameters as a host's automation does, between processing blocks: a step lands on
+its exact sample (a block ends there), and a glide moves once per block, every 512 samples
+(10.7 ms at 48000 Hz with the defaults; a smaller --block makes it finer). Values take any
+number within the parameter's range; ZelvoraFree's window shows steps of 1 Hz (tone), 0.1 Hz (beat)
+and 0.1 dB (level). The tones stay phase-continuous across every change, and level changes glide
+over the plug-in's own 50 ms. The saved state and preset hold the settings the render starts with.
+With --save-state or --save-preset and no OUTPUT, only the settings are saved; with --plot and no
+OUTPUT, only the plan is drawn.
+
+The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or .ogg. Standard
+output (-) gets --type: a WAV stream whose header holds the sizes of the whole render (beyond 4 GiB
+0xFFFFFFFF, "to the end of the stream"), a FLAC stream, or raw samples (aplay -f S16_LE -c 2 -r
+48000; 32-bit float: sox -t f32 -c 2 -r 48000 - ...). With -, the report and any progress go to
+standard error, and the render ends when the reader closes the pipe.
+
+exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no instrument,
+  5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad length,
+  rate, block size or fade, 9 output not writable, 10 output exists, 11 state or preset file
+  refused or unreadable, 12 render failed (samples not finite, or an internal error), 13 the
+  reader of standard output closed it (nothing is printed), 130 interrupted (Ctrl-C).
+A file is written under a temporary name and renamed when complete: no partial file is left.
+)help";
 }
 
 void writeSettingsFile (const juce::File& file, const juce::MemoryBlock& data, const juce::String& what)
@@ -76,9 +96,9 @@ void checkOutputs (const Options& o)
 juce::String hz (double value) { return value > 0.0 ? juce::String (value, 2) : juce::String ("-"); }
 
 // Per stretch between points, the tone and beat at its start and end, as measured and as planned.
-void reportStretches (const Measurement& m, const std::vector<juce::int64>& bounds, const Automation& automation)
+void reportStretches (std::ostream& out, const Measurement& m, const std::vector<juce::int64>& bounds, const Automation& automation)
 {
-    std::cout << "plan, as measured in the file (planned in brackets):\n";
+    out << "plan, as measured in the file (planned in brackets):\n";
     for (size_t i = 0; i + 1 < bounds.size(); ++i)
     {
         const auto& start = m.windows[2 * i];
@@ -92,24 +112,28 @@ void reportStretches (const Measurement& m, const std::vector<juce::int64>& boun
             const auto toneHz = automation.planned ("baseFreq", centre), beatHz = automation.planned ("binauralFreq", centre);
             const auto planned = [] (double v) { return std::isnan (v) ? juce::String() : " (" + juce::String (v, 2) + ")"; };
 
-            std::cout << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ")
+            out << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ")
                       << "  tone " << hz (left) << " Hz" << planned (toneHz)
                       << "  beat " << (left > 0.0 && right > 0.0 ? juce::String (right - left, 2) : "-") << " Hz" << planned (beatHz) << "\n";
         }
     }
 }
 
-void report (const Options& o, const OutputFormat& format, const Automation& automation, const Fades& fades, const juce::File& written)
+// Stretches run between the points; each is measured over a short window at its start and end.
+std::vector<juce::int64> stretchBounds (const Automation& automation, juce::int64 total)
 {
-    // Stretches run between the points; each is measured over a short window at its start and end.
-    const auto total = fades.total;
     std::vector<juce::int64> bounds { 0 };
     for (auto s : automation.pointSamples())
         bounds.push_back (s);
     bounds.push_back (total);
+    return bounds;
+}
 
+std::vector<Window> reportWindows (const Options& o, const std::vector<juce::int64>& bounds, const Fades& fades)
+{
     // Inside a fade the sines sink towards silence and the last bits of the samples; a stretch that
     // reaches into one is measured where the fade has not begun, if that leaves room.
+    const auto total = fades.total;
     std::vector<Window> windows;
     const auto longest = (juce::int64) std::llround (0.25 * o.rate);
     for (size_t i = 0; i + 1 < bounds.size(); ++i)
@@ -123,50 +147,46 @@ void report (const Options& o, const OutputFormat& format, const Automation& aut
         windows.push_back ({ from, length, {}, {} });
         windows.push_back ({ to - length, length, {}, {} });
     }
+    return windows;
+}
 
-    const auto m = measureFile (written, windows);
+void report (std::ostream& out, const juce::String& written, const Options& o, const OutputFormat& format,
+             const Automation& automation, const std::vector<juce::int64>& bounds, const Measurement& m)
+{
     const auto fl = m.left.frequency (m.rate), fr = m.right.frequency (m.rate);
-    std::cout << "wrote " << o.output.getFullPathName() << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, "
-              << juce::String (m.rate, 0) << " Hz, " << format.describe() << "\n"
-              << "left:  " << hz (fl) << " Hz, peak " << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms()) << "\n"
-              << "right: " << hz (fr) << " Hz, peak " << ChannelMeter::decibels (m.right.peak) << ", RMS " << ChannelMeter::decibels (m.right.rms()) << "\n"
-              << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
+    out << "wrote " << written << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, "
+        << juce::String (m.rate, 0) << " Hz, " << format.describe() << "\n"
+        << "left:  " << hz (fl) << " Hz, peak " << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms()) << "\n"
+        << "right: " << hz (fr) << " Hz, peak " << ChannelMeter::decibels (m.right.peak) << ", RMS " << ChannelMeter::decibels (m.right.rms()) << "\n"
+        << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
 
     if (! o.points.empty())
-        reportStretches (m, bounds, automation);
+        reportStretches (out, m, bounds, automation);
 }
 
 int run (const juce::StringArray& args)
 {
-    const auto o = parseArguments (args, juce::File::getCurrentWorkingDirectory());
+    const auto o = parseArguments (args, juce::File::getCurrentWorkingDirectory(), Command::render);
     if (o.help)
     {
-        std::cout << helpText (512, 48000);
+        std::cout << helpText();
         return ok;
     }
 
     checkOutputs (o);
-    const auto rendering = o.output != juce::File();
-    const auto format = rendering ? chooseFormat (o.output, o.bits, o.quality, o.rate) : OutputFormat {};
+    if (o.plot != juce::File())
+        checkPlotFile (o.plot);
+    const auto streaming = o.toStandardOutput;
+    const auto rendering = streaming || o.output != juce::File();
+    const auto format = streaming ? chooseStreamFormat (o.type, o.bits, o.quality, o.rate)
+                      : rendering ? chooseFormat (o.output, o.bits, o.quality, o.rate)
+                                  : OutputFormat {};
+    if (streaming && isatty (STDOUT_FILENO))
+        fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
 
-    std::optional<juce::MemoryBlock> stateToLoad, presetToLoad;
-    if (o.loadState != juce::File())
-    {
-        stateToLoad = readBoundedSettingsFile (o.loadState, "state");
-        checkStateFile (*stateToLoad, o.loadState.getFullPathName());
-    }
-    if (o.loadPreset != juce::File())
-        presetToLoad = readBoundedSettingsFile (o.loadPreset, "preset");
-
+    const auto settings = readStartingSettings (o);
     OfflineHost host (o.plugin, o.rate, o.block);
-    if (stateToLoad)
-        host.loadState (*stateToLoad, o.loadState.getFullPathName());
-    if (presetToLoad)
-        host.loadPreset (*presetToLoad, o.loadPreset.getFullPathName());
-    if (o.preset.isNotEmpty())
-        host.pickPreset (o.preset, o.presetOrigin);
-    for (const auto& setting : o.settings)
-        host.set (setting);
+    applyStartingSettings (host, o, settings);
 
     const auto total = (juce::int64) std::llround (o.seconds * o.rate);
     Automation automation (host, o.points, total);
@@ -180,26 +200,52 @@ int run (const juce::StringArray& args)
         presetToSave = host.preset();
 
     const Fades fades { (juce::int64) std::llround (o.fadeIn * o.rate), (juce::int64) std::llround (o.fadeOut * o.rate), total };
+    const auto bounds = stretchBounds (automation, total);
     std::unique_ptr<OutputFile> file;
+    std::vector<MeasuredPoint> measured;
     if (rendering)
     {
-        file = std::make_unique<OutputFile> (o.output, format, o.rate);
+        // A stream cannot be read back, so it is measured as it goes out, on the writing thread.
+        std::unique_ptr<Output> output;
+        Measurement streamed;
+        if (streaming)
         {
-            BackgroundWriter writer (*file);
+            output = std::make_unique<StreamOutput> (STDOUT_FILENO, format, o.rate, total);
+            streamed.rate = o.rate;
+            streamed.windows = reportWindows (o, bounds, fades);
+        }
+        else
+        {
+            file = std::make_unique<OutputFile> (o.output, format, o.rate);
+        }
+        auto& out = streaming ? *output : static_cast<Output&> (*file);
+        {
+            BackgroundWriter writer ([&] (const juce::AudioBuffer<float>& chunk, int n) {
+                out.write (chunk, n);
+                if (streaming)
+                    streamed.add (chunk, n);
+            });
             host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-                stopIfAsked();
+                stopIfAsked (streaming);
                 fades.apply (buffer, n, position);
                 writer.write (buffer, n);
             }, ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
             writer.finish();
         }
-        file->finish();
+        out.finish();
 
+        auto measurement = std::move (streamed);
+        if (! streaming && (! o.quiet || o.plot != juce::File()))
+            measurement = measureFile (file->written(), reportWindows (o, bounds, fades));
         if (! o.quiet)
-            report (o, format, automation, fades, file->written());
+            report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format,
+                    automation, bounds, measurement);
+        measured = measuredPoints (measurement);
     }
 
-    stopIfAsked();
+    stopIfAsked (streaming);
+    if (o.plot != juce::File())
+        writePlot (o.plot, planOf (o, automation, fades, o.rate), measured);
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)
@@ -212,6 +258,8 @@ int run (const juce::StringArray& args)
 // One line on stderr, whatever the message holds.
 int failWith (int code, const juce::String& message)
 {
+    if (code == readerGone)  // what the reader asked for: nothing to report
+        return code;
     // A message quotes what the user gave, which may be a whole file's line.
     auto line = message.replaceCharacters ("\r\n", "  ").trim();
     if (line.length() > 400)
@@ -234,6 +282,8 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juceRunning;
         for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
             std::signal (signal, stopRendering);
+        // A reader of standard output that quits shows as a failed write, which ends the render.
+        std::signal (SIGPIPE, SIG_IGN);
         return run (args);
     }
     catch (const Failure& failure)

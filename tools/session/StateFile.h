@@ -6,7 +6,7 @@
 
 #include "Failure.h"
 
-namespace render
+namespace session
 {
 // Far above what a host writes for any plug-in's state (a few kilobytes here), far below what could hurt.
 inline constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024;
@@ -15,4 +15,4 @@ inline constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024;
 // "VST3PluginState" element with at most the component's and the controller's states, each a
 // base64 block whose stated size fits the bound.
 void checkStateFile (const juce::MemoryBlock&, const juce::String& shownName);
-} // namespace render
+} // namespace session

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace render
+namespace session
 {
 double beatNamedBy (const juce::String& presetName)
 {
@@ -136,15 +136,18 @@ void Parameter::set (double v)
     if (known && juce::exactlyEqual (v, value))
         return;
 
-    float normalised = (float) v;
-    if (numeric)
-        normalised = parameter.getValueForText (juce::String (v, 6));
-    else if (! choices.isEmpty())
-        normalised = (float) v / (float) (choices.size() - 1);
-
-    parameter.setValue (normalised);
+    parameter.setValue (normalisedFor (v));
     value = v;
     known = true;
+}
+
+float Parameter::normalisedFor (double v) const
+{
+    if (numeric)
+        return parameter.getValueForText (juce::String (v, 6));
+    if (! choices.isEmpty())
+        return (float) v / (float) (choices.size() - 1);
+    return (float) v;
 }
 
 void Parameter::forget()
@@ -370,8 +373,6 @@ void OfflineHost::start (Automation& automation)
     deliverChanges();
 }
 
-namespace
-{
 // A float is no finite number when its exponent bits are all set. Tested on the bits, without an
 // early exit, so that the compiler checks a block in vector registers.
 bool allFinite (const float* samples, int n)
@@ -385,16 +386,29 @@ bool allFinite (const float* samples, int n)
     }
     return nonFinite == 0;
 }
-} // namespace
 
-void OfflineHost::render (juce::int64 total, Automation& automation,
-                          const std::function<void (juce::AudioBuffer<float>&, int, juce::int64)>& sink, bool showProgress)
+void OfflineHost::prepareToPlay()
 {
     // Prepared afresh, the plug-in starts at its settings, not with a glide from its previous level.
     plugin->releaseResources();
     plugin->prepareToPlay (rate, block);
     transport->playing = true;
     transport->samplePosition = 0;
+}
+
+void OfflineHost::playBlock (juce::AudioBuffer<float>& out, int n, juce::int64 position)
+{
+    transport->samplePosition = position;
+    out.setSize (out.getNumChannels(), n, false, false, true);
+    out.clear();
+    midi.clear();
+    plugin->processBlock (out, midi);
+}
+
+void OfflineHost::render (juce::int64 total, Automation& automation,
+                          const std::function<void (juce::AudioBuffer<float>&, int, juce::int64)>& sink, bool showProgress)
+{
+    prepareToPlay();
 
     int lastPercent = -1;
     for (juce::int64 position = 0; position < total;)
@@ -403,12 +417,7 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
         // straddle its line instead of trailing it.
         const auto n = (int) juce::jmin ((juce::int64) block, automation.nextPointAfter (position) - position);
         automation.applyAt (position + n / 2);
-
-        transport->samplePosition = position;
-        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
-        buffer.clear();
-        midi.clear();
-        plugin->processBlock (buffer, midi);
+        playBlock (buffer, n, position);
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -437,4 +446,4 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
 
     transport->playing = false;
 }
-} // namespace render
+} // namespace session

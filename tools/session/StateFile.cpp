@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace render
+namespace session
 {
 namespace
 {
@@ -113,4 +113,4 @@ void checkStateFile (const juce::MemoryBlock& data, const juce::String& shownNam
     if (reader.elements == 0)
         damaged ("it holds no state");
 }
-} // namespace render
+} // namespace session

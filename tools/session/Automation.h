@@ -3,7 +3,7 @@
 
 #include "Host.h"
 
-namespace render
+namespace session
 {
 class Automation
 {
@@ -25,6 +25,13 @@ public:
 
     // The value a parameter should hold at `sample`; NaN for a parameter the plug-in does not have.
     double planned (const juce::String& id, juce::int64 sample) const;
+    double planned (const Parameter*, juce::int64 sample) const;
+
+    // The automated parameters, and each one's value at `sample`, for a caller that sends the values
+    // itself.
+    int numLanes() const { return (int) lanes.size(); }
+    Parameter& laneParameter (int lane) const { return *lanes[(size_t) lane].parameter; }
+    double laneValueAt (int lane, juce::int64 sample) const { return lanes[(size_t) lane].valueAt (sample); }
 
 private:
     struct Node
@@ -49,4 +56,4 @@ private:
     std::vector<Lane> lanes;
     std::vector<juce::int64> points;
 };
-} // namespace render
+} // namespace session

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace render
+namespace session
 {
 void ChannelMeter::add (const float* samples, int n)
 {
@@ -40,6 +40,23 @@ juce::String ChannelMeter::decibels (double gain)
     return gain > 0.0 ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : "-inf dBFS";
 }
 
+void Measurement::add (const juce::AudioBuffer<float>& buffer, int n)
+{
+    left.add (buffer.getReadPointer (0), n);
+    right.add (buffer.getReadPointer (1), n);
+
+    for (auto& w : windows)
+    {
+        const auto from = juce::jmax (frames, w.start), to = juce::jmin (frames + n, w.start + w.length);
+        if (from < to)
+        {
+            w.left.add (buffer.getReadPointer (0, (int) (from - frames)), (int) (to - from));
+            w.right.add (buffer.getReadPointer (1, (int) (from - frames)), (int) (to - from));
+        }
+    }
+    frames += n;
+}
+
 Measurement measureFile (const juce::File& file, std::vector<Window> windows)
 {
     juce::AudioFormatManager formats;
@@ -50,29 +67,18 @@ Measurement measureFile (const juce::File& file, std::vector<Window> windows)
 
     Measurement m;
     m.rate = reader->sampleRate;
-    m.frames = reader->lengthInSamples;
+    m.windows = std::move (windows);
+    const auto frames = reader->lengthInSamples;
 
     constexpr int chunk = 1 << 16;
     juce::AudioBuffer<float> buffer (2, chunk);
-    for (juce::int64 position = 0; position < m.frames; position += chunk)
+    for (juce::int64 position = 0; position < frames; position += chunk)
     {
-        const auto n = (int) juce::jmin ((juce::int64) chunk, m.frames - position);
+        const auto n = (int) juce::jmin ((juce::int64) chunk, frames - position);
         if (! reader->read (&buffer, 0, n, position, true, true))
             fail (renderFailed, "cannot read back the written file " + file.getFullPathName());
-        m.left.add (buffer.getReadPointer (0), n);
-        m.right.add (buffer.getReadPointer (1), n);
-
-        for (auto& w : windows)
-        {
-            const auto from = juce::jmax (position, w.start), to = juce::jmin (position + n, w.start + w.length);
-            if (from < to)
-            {
-                w.left.add (buffer.getReadPointer (0, (int) (from - position)), (int) (to - from));
-                w.right.add (buffer.getReadPointer (1, (int) (from - position)), (int) (to - from));
-            }
-        }
+        m.add (buffer, n);
     }
-    m.windows = std::move (windows);
     return m;
 }
-} // namespace render
+} // namespace session

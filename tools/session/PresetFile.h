@@ -4,7 +4,7 @@
 
 #include "Failure.h"
 
-namespace render
+namespace session
 {
 struct PresetFileInfo
 {
@@ -15,4 +15,4 @@ struct PresetFileInfo
 // Reads the header and the chunk list; fails with stateFileError naming the file when it is no
 // preset file, or a damaged one, or holds no component state.
 PresetFileInfo readPresetFile (const juce::MemoryBlock&, const juce::String& shownName);
-} // namespace render
+} // namespace session

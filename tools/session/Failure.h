@@ -3,7 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace render
+namespace session
 {
 // Each kind of failure has its own exit code, so that scripts can tell them apart.
 enum Exit
@@ -20,6 +20,9 @@ enum Exit
     outputExists = 10,
     stateFileError = 11,
     renderFailed = 12,
+    readerGone = 13,         // zelvora-render: the reader of standard output closed it
+    deviceUnavailable = 14,  // zelvora-play: the audio device cannot be opened
+    deviceLost = 15,         // zelvora-play: the device went away or the audio layer failed while playing
     interrupted = 130,  // 128 + SIGINT, as shells report it
 };
 
@@ -30,4 +33,4 @@ struct Failure
 };
 
 [[noreturn]] inline void fail (Exit code, const juce::String& message) { throw Failure { code, message }; }
-} // namespace render
+} // namespace session

@@ -4,49 +4,95 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace render
+namespace session
 {
 namespace
 {
-// How many values each option takes; "at" and "glide" take a time and an ID=VALUE.
+// How many values each option takes ("at" and "glide" take a time and an ID=VALUE), which commands
+// take it, and its lines in --help.
+constexpr int forRender = 1, forPlay = 2, forBoth = forRender | forPlay;
+
 struct KnownOption
 {
     const char* name;
     int values;
+    int commands;
+    const char* help;
 };
 
 constexpr KnownOption knownOptions[] = {
-    { "plugin", 1 },      { "seconds", 1 },     { "rate", 1 },        { "block", 1 },
-    { "bits", 1 },        { "quality", 1 },     { "preset", 1 },      { "set", 1 },
-    { "at", 2 },          { "glide", 2 },       { "fade-in", 1 },     { "fade-out", 1 },
-    { "load-state", 1 },  { "save-state", 1 },  { "load-preset", 1 }, { "save-preset", 1 },
-    { "session", 1 },     { "force", 0 },       { "quiet", 0 },       { "help", 0 },
+    { "plugin", 1, forBoth, "--plugin PATH       VST3 bundle to play (default: %BUNDLE%)" },
+    { "seconds", 1, forBoth, "--seconds T         length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
+    { "rate", 1, forRender, "--rate HZ           sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\n"
+                            "                      takes at most 192000)" },
+    { "rate", 1, forPlay, "--rate HZ           sample rate asked of the device, 8000 to 384000 (default 48000; JACK plays\n"
+                          "                      at its server's rate)" },
+    { "block", 1, forBoth, "--block N           samples per processing block, 1 to 65536 (default 512)" },
+    { "bits", 1, forRender, "--bits 16|24|32     WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24;\n"
+                            "                      raw: 16 (integer) or 32 (float) (default 16)" },
+    { "quality", 1, forRender, "--quality Q         Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)" },
+    { "type", 1, forRender, "--type T            with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\n"
+                            "                      samples without a header, 16-bit integer or 32-bit float by --bits" },
+    { "preset", 1, forBoth, "--preset NAME       pick a preset by its name or number: \"Relaxation (Alpha 10 Hz)\" or 2; as in\n"
+                            "                      the plug-in's window, this also sets the beat frequency that the preset names" },
+    { "set", 1, forBoth, "--set ID=VALUE      set a parameter by its ID, in its own unit: baseFreq=220, binauralFreq=6.5,\n"
+                         "                      levelDb=-18, preset=2 (repeatable; applied after --load-state, --load-preset\n"
+                         "                      and --preset, in the order given)" },
+    { "at", 2, forBoth, "--at T ID=VALUE     from time T on, the parameter holds VALUE (repeatable; T is written as for\n"
+                        "                      --seconds)" },
+    { "glide", 2, forBoth, "--glide T ID=VALUE  the parameter moves in a straight line from its value at its previous point\n"
+                           "                      (or at the start) to VALUE, and reaches it at time T (repeatable)" },
+    { "fade-in", 1, forRender, "--fade-in T         fade the file in over its first T (S-shaped; default off)" },
+    { "fade-in", 1, forPlay, "--fade-in T         fade in over the first T (S-shaped; default off)" },
+    { "fade-out", 1, forRender, "--fade-out T        fade the file out over its last T (S-shaped; default off)" },
+    { "fade-out", 1, forPlay, "--fade-out T        fade out over the last T (S-shaped; default off)" },
+    { "session", 1, forBoth, "--session FILE      read options from FILE: one per line, without the dashes (\"seconds 20:00\",\n"
+                             "                      \"glide 10:00 binauralFreq=6\"), # comments, file names from FILE's folder;\n"
+                             "                      options given here apply after it" },
+    { "load-state", 1, forBoth, "--load-state FILE   restore the plug-in's state from FILE (written by --save-state) first" },
+    { "save-state", 1, forRender, "--save-state FILE   save the plug-in's state, with every setting applied, to FILE" },
+    { "load-preset", 1, forBoth, "--load-preset FILE  load a VST3 preset (.vstpreset, as DAWs export them) first" },
+    { "save-preset", 1, forRender, "--save-preset FILE  save the settings as a VST3 preset (.vstpreset) that DAWs import" },
+    { "driver", 1, forPlay, "--driver alsa|jack  the audio layer (default alsa, whose default device reaches PipeWire or\n"
+                            "                      PulseAudio through their ALSA plug-ins where they run)" },
+    { "device", 1, forPlay, "--device NAME       the output device as --list-devices names it (default: ALSA's default\n"
+                            "                      device; for JACK, the client whose inputs to feed, \"system\")" },
+    { "list-devices", 0, forPlay, "--list-devices      list the driver's output devices and exit" },
+    { "buffer", 1, forPlay, "--buffer N          frames per period, 16 to 16384 (default 512 for ALSA; JACK's period is\n"
+                            "                      its server's)" },
+    { "loop", 0, forPlay, "--loop              play the session again from its start each time it ends, until stopped" },
+    { "stop-fade", 1, forPlay, "--stop-fade T       on Ctrl-C or SIGTERM, fade out over T before the device closes (default 1)" },
+    { "plot", 1, forRender, "--plot FILE         draw the plan (the beat over its bands, the tone, the level with the fades) as a\n"
+                            "                      .png or .svg picture; after a render, with what was measured in the file over it;\n"
+                            "                      without OUTPUT, only draw" },
+    { "plot", 1, forPlay, "--plot FILE         draw the plan (the beat over its bands, the tone, the level with the fades) as a\n"
+                          "                      .png or .svg picture, then play" },
+    { "force", 0, forRender, "--force             overwrite OUTPUT if it exists" },
+    { "quiet", 0, forRender, "--quiet             print nothing but errors" },
+    { "quiet", 0, forPlay, "--quiet             no status line; print nothing but errors" },
+    { "help", 0, forBoth, "--help              show this text" },
 };
 
-// Without --plugin: beside the command as the package installs it, the build tree the command was
-// built in, then the folders where VST3 hosts on Linux look.
-juce::File defaultBundle()
-{
-    const auto here = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const juce::File candidates[] { here.getChildFile ("../lib/vst3/ZelvoraFree.vst3"),
-                                    here.getChildFile (ZELVORA_BUILT_BUNDLE),
-                                    home.getChildFile (".vst3/ZelvoraFree.vst3"),
-                                    juce::File ("/usr/lib/vst3/ZelvoraFree.vst3"),
-                                    juce::File ("/usr/local/lib/vst3/ZelvoraFree.vst3") };
-    for (const auto& candidate : candidates)
-        if (candidate.isDirectory())
-            return candidate;
-    return candidates[0];
-}
+int commandBit (Command command) { return command == Command::render ? forRender : forPlay; }
 
-const KnownOption* findOption (const juce::String& name)
+// The option as this command takes it, or else as the other one does (so that its mistakes can be
+// told apart from a misspelt name), or null.
+const KnownOption* findOption (const juce::String& name, Command command)
 {
+    const KnownOption* other = nullptr;
     for (const auto& known : knownOptions)
         if (name == known.name)
-            return &known;
-    return nullptr;
+        {
+            if ((known.commands & commandBit (command)) != 0)
+                return &known;
+            other = &known;
+        }
+    return other;
 }
+
+bool takes (const KnownOption& option, Command command) { return (option.commands & commandBit (command)) != 0; }
+
+juce::String commandName (Command command) { return command == Command::render ? "zelvora-render" : "zelvora-play"; }
 
 // Where an option is read: the command line or a line of a session file.
 struct Source
@@ -138,6 +184,34 @@ void apply (Options& o, const juce::String& name, const juce::StringArray& value
         else if (name == "save-state")   o.saveState = file();
         else if (name == "load-preset")  o.loadPreset = file();
         else if (name == "save-preset")  o.savePreset = file();
+        else if (name == "type")
+        {
+            if (value != "wav" && value != "flac" && value != "raw")
+                fail (usageError, what + " must be wav, flac or raw, not " + value);
+            o.type = value;
+        }
+        else if (name == "driver")
+        {
+            if (value != "alsa" && value != "jack")
+                fail (usageError, what + " must be alsa or jack, not " + value);
+            o.driver = value;
+        }
+        else if (name == "device")       o.device = value;
+        else if (name == "list-devices") o.listDevices = true;
+        else if (name == "buffer")       o.buffer = parseWholeNumber (value, source, badTiming, what, 16, 16384, "frames");
+        else if (name == "loop")         o.loop = true;
+        else if (name == "stop-fade")
+        {
+            o.stopFade = parseTime (value, badTiming, what);
+            if (! (o.stopFade > 0.0) || o.stopFade > 60.0)
+                fail (badTiming, what + " must be more than 0 and at most 60 seconds, not " + value);
+        }
+        else if (name == "plot")
+        {
+            o.plot = file();
+            if (! o.plot.hasFileExtension ("png;svg"))
+                fail (usageError, what + " draws a .png or an .svg file, not " + value);
+        }
         else if (name == "force")        o.force = true;
         else if (name == "quiet")        o.quiet = true;
         else if (name == "help")         o.help = true;
@@ -151,7 +225,7 @@ void apply (Options& o, const juce::String& name, const juce::StringArray& value
     }
 }
 
-void readSessionFile (Options& o, const juce::File& file, const juce::String& shownName)
+void readSessionFile (Options& o, const juce::File& file, const juce::String& shownName, Command command)
 {
     if (! file.existsAsFile())
         fail (usageError, "no session file " + shownName);
@@ -160,6 +234,18 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
         fail (usageError, shownName + " is no session file: it is larger than " + juce::String (maxSessionFileBytes) + " bytes");
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
+
+    if (o.title.isEmpty())
+    {
+        for (const auto& line : lines)
+            if (const auto text = line.trim(); text.startsWithChar ('#') && text.substring (1).trim().isNotEmpty())
+            {
+                o.title = text.substring (1).trim();
+                break;
+            }
+        if (o.title.isEmpty())
+            o.title = file.getFileName();
+    }
 
     for (int i = 0; i < lines.size(); ++i)
     {
@@ -187,10 +273,10 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
         if (name.startsWith ("--"))
             name = name.substring (2);
 
-        const auto* known = findOption (name);
+        const auto* known = findOption (name, command);
         if (known == nullptr)
             source.error (usageError, "unknown option " + name + " (see --help)");
-        if (name == "session" || name == "help")
+        if (name == "session" || name == "help" || name == "list-devices")
             source.error (usageError, name + " cannot be used in a session file");
 
         juce::StringArray values;
@@ -209,22 +295,24 @@ void readSessionFile (Options& o, const juce::File& file, const juce::String& sh
             values.add (time);
             values.add (setting);
         }
-        apply (o, name, values, source);
+        if (takes (*known, command))
+            apply (o, name, values, source);
     }
 }
 
 // Points of one parameter must come in the order of their times, end within the render, and glide
 // only where a parameter has values in between.
-void checkPoints (const Options& o)
+void checkPoints (const Options& o, Command command)
 {
+    const juce::String whole = command == Command::render ? "the render" : "the session";
     if (o.points.size() > maxPoints)
-        fail (usageError, "more than " + juce::String (maxPoints) + " points (--at and --glide) in one render");
+        fail (usageError, "more than " + juce::String (maxPoints) + " points (--at and --glide) in " + whole);
 
     for (size_t i = 0; i < o.points.size(); ++i)
     {
         const auto& p = o.points[i];
         if (p.seconds > o.seconds + 1.0e-9)
-            fail (usageError, p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of the render ("
+            fail (usageError, p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " ("
                                   + formatTime (o.seconds) + ")");
         if (p.glide && p.id == "preset")
             fail (usageError, p.origin + "preset cannot glide: it has no values in between; use at");
@@ -236,10 +324,25 @@ void checkPoints (const Options& o)
     }
 
     if (o.fadeIn + o.fadeOut > o.seconds + 1.0e-9)
-        fail (badTiming, "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than the render ("
+        fail (badTiming, "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " ("
                              + formatTime (o.seconds) + ")");
 }
 } // namespace
+
+juce::File defaultBundle()
+{
+    const auto here = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File candidates[] { here.getChildFile ("../lib/vst3/ZelvoraFree.vst3"),
+                                    here.getChildFile (ZELVORA_BUILT_BUNDLE),
+                                    home.getChildFile (".vst3/ZelvoraFree.vst3"),
+                                    juce::File ("/usr/lib/vst3/ZelvoraFree.vst3"),
+                                    juce::File ("/usr/local/lib/vst3/ZelvoraFree.vst3") };
+    for (const auto& candidate : candidates)
+        if (candidate.isDirectory())
+            return candidate;
+    return candidates[0];
+}
 
 double parseNumber (const juce::String& text, Exit code, const juce::String& what, const juce::String& unit)
 {
@@ -283,7 +386,7 @@ juce::String formatTime (double seconds)
     return text;
 }
 
-Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory)
+Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
     o.plugin = defaultBundle();
@@ -310,17 +413,26 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         {
             if (arg.startsWith ("-") && arg.length() > 1)
                 fail (usageError, "unknown option " + arg + " (see --help)");
+            if (command == Command::play)
+                fail (usageError, "zelvora-play plays to the audio device and takes no output file: " + arg
+                                      + " (zelvora-render writes files)");
             if (outputGiven)
-                fail (usageError, "more than one output file given: " + o.output.getFileName() + " and " + arg);
-            o.output = workingDirectory.getChildFile (arg);
+                fail (usageError, "more than one output file given: " + (o.toStandardOutput ? juce::String ("-") : o.output.getFileName())
+                                      + " and " + arg);
+            o.toStandardOutput = arg == "-";
+            if (! o.toStandardOutput)
+                o.output = workingDirectory.getChildFile (arg);
             outputGiven = true;
             continue;
         }
 
         const auto name = arg.substring (2);
-        const auto* known = findOption (name);
+        const auto* known = findOption (name, command);
         if (known == nullptr)
             fail (usageError, "unknown option " + arg + " (see --help)");
+        if (! takes (*known, command))
+            fail (usageError, arg + " is an option of " + commandName (command == Command::render ? Command::play : Command::render)
+                                  + ", not of " + commandName (command) + " (see --help)");
         Parsed p { name, {} };
         for (int v = 0; v < known->values; ++v)
         {
@@ -337,77 +449,26 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
 
     for (const auto& p : parsed)
         if (p.name == "session")
-            readSessionFile (o, workingDirectory.getChildFile (p.values[0]), p.values[0]);
+            readSessionFile (o, workingDirectory.getChildFile (p.values[0]), p.values[0], command);
     for (const auto& p : parsed)
         if (p.name != "session")
             apply (o, p.name, p.values, commandLine);
 
-    if (! outputGiven && o.savePreset == juce::File() && o.saveState == juce::File())
+    if (command == Command::render && ! outputGiven && o.savePreset == juce::File() && o.saveState == juce::File()
+        && o.plot == juce::File())
         fail (usageError, "no output file given (see --help)");
-    checkPoints (o);
+    if (o.type.isNotEmpty() && ! o.toStandardOutput)
+        fail (usageError, "--type applies to standard output (OUTPUT -); a file's format follows its extension");
+    checkPoints (o, command);
     return o;
 }
 
-juce::String helpText (int block, int rate)
+juce::String optionsHelp (Command command)
 {
-    const auto blockMs = juce::String (1000.0 * block / rate, 1);
-    return juce::String (R"help(usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg
-
-Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
-transport is playing, and writes the result to a stereo file. Then prints the frequency of each
-channel, the beat between them, and the peak and RMS level, all measured in the written file.
-
-options:
-  --plugin PATH       VST3 bundle to play (default: %BUNDLE%)
-  --seconds T         length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)
-  --rate HZ           sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis
-                      takes at most 192000)
-  --block N           samples per processing block, 1 to 65536 (default 512)
-  --bits 16|24|32     WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24
-                      (default 16)
-  --quality Q         Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)
-  --preset NAME       pick a preset by its name or number: "Relaxation (Alpha 10 Hz)" or 2; as in
-                      the plug-in's window, this also sets the beat frequency that the preset names
-  --set ID=VALUE      set a parameter by its ID, in its own unit: baseFreq=220, binauralFreq=6.5,
-                      levelDb=-18, preset=2 (repeatable; applied after --load-state, --load-preset
-                      and --preset, in the order given)
-  --at T ID=VALUE     from time T on, the parameter holds VALUE (repeatable; T is written as for
-                      --seconds)
-  --glide T ID=VALUE  the parameter moves in a straight line from its value at its previous point
-                      (or at the start) to VALUE, and reaches it at time T (repeatable)
-  --fade-in T         fade the file in over its first T (S-shaped; default off)
-  --fade-out T        fade the file out over its last T (S-shaped; default off)
-  --session FILE      read options from FILE: one per line, without the dashes ("seconds 20:00",
-                      "glide 10:00 binauralFreq=6"), # comments, file names from FILE's folder;
-                      options given here apply after it
-  --load-state FILE   restore the plug-in's state from FILE (written by --save-state) first
-  --save-state FILE   save the plug-in's state, with every setting applied, to FILE
-  --load-preset FILE  load a VST3 preset (.vstpreset, as DAWs export them) first
-  --save-preset FILE  save the settings as a VST3 preset (.vstpreset) that DAWs import
-  --force             overwrite OUTPUT if it exists
-  --quiet             print nothing but errors
-  --help              show this text
-
-Points change parameters as a host's automation does, between processing blocks: a step lands on
-its exact sample (a block ends there), and a glide moves once per block, every %BLOCK% samples
-(%BLOCKMS% ms at %RATE% Hz with the defaults; a smaller --block makes it finer). Values take any
-number within the parameter's range; ZelvoraFree's window shows steps of 1 Hz (tone), 0.1 Hz (beat)
-and 0.1 dB (level). The tones stay phase-continuous across every change, and level changes glide
-over the plug-in's own 50 ms. The saved state and preset hold the settings the render starts with.
-With --save-state or --save-preset and no OUTPUT, only the settings are saved.
-
-The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or .ogg.
-
-exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no instrument,
-  5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad length,
-  rate, block size or fade, 9 output not writable, 10 output exists, 11 state or preset file
-  refused or unreadable, 12 render failed (samples not finite, or an internal error), 130
-  interrupted (Ctrl-C).
-The output is written under a temporary name and renamed when complete: no partial file is left.
-)help")
-        .replace ("%BUNDLE%", defaultBundle().getFullPathName())
-        .replace ("%BLOCK%", juce::String (block))
-        .replace ("%BLOCKMS%", blockMs)
-        .replace ("%RATE%", juce::String (rate));
+    juce::String text;
+    for (const auto& known : knownOptions)
+        if (takes (known, command))
+            text << "  " << known.help << "\n";
+    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName());
 }
-} // namespace render
+} // namespace session

@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-namespace render
+namespace session
 {
 namespace
 {
@@ -55,4 +55,4 @@ PresetFileInfo readPresetFile (const juce::MemoryBlock& data, const juce::String
     info.classId = info.classId.toUpperCase();
     return info;
 }
-} // namespace render
+} // namespace session

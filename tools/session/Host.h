@@ -9,9 +9,12 @@
 #include <functional>
 #include <memory>
 
-namespace render
+namespace session
 {
 class Automation;
+
+// Whether every sample is a finite number; neither allocates nor branches per sample.
+bool allFinite (const float* samples, int n);
 
 // The beat frequency a preset's name gives, as "Relaxation (Alpha 10 Hz)" does; 0 if it names none.
 double beatNamedBy (const juce::String& presetName);
@@ -35,6 +38,10 @@ public:
     // The value the plug-in holds now (as the host last set it, or as the plug-in reports it).
     double current() const;
     void set (double value);
+
+    // The plug-in's own value (0 to 1) for a value in the parameter's terms, as set() sends it; asks
+    // the plug-in, so not for an audio thread.
+    float normalisedFor (double value) const;
 
     // After a state or preset is loaded, the plug-in's report is the truth again.
     void forget();
@@ -77,6 +84,14 @@ public:
                  const std::function<void (juce::AudioBuffer<float>&, int numSamples, juce::int64 position)>& sink,
                  bool showProgress);
 
+    // Playing block by block, as render() does, for a caller that runs the blocks itself (on an audio
+    // thread): prepare once, then play each block. playBlock neither allocates nor locks; `buffer`
+    // holds two channels of at least the block size given to the constructor.
+    void prepareToPlay();
+    void playBlock (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position);
+    int blockSize() const { return block; }
+    int numChannels() const { return buffer.getNumChannels(); }
+
     double sampleRate() const { return (double) rate; }
 
 private:
@@ -95,4 +110,4 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };
-} // namespace render
+} // namespace session

@@ -4,9 +4,11 @@
 
 #include "Failure.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <vector>
 
-namespace render
+namespace session
 {
 // Frequency from rising zero crossings, interpolated between samples; level from all samples.
 struct ChannelMeter
@@ -35,8 +37,11 @@ struct Measurement
     juce::int64 frames = 0;
     ChannelMeter left, right;
     std::vector<Window> windows;
+
+    // The next n frames of the file or stream, whole and where they fall in a window.
+    void add (const juce::AudioBuffer<float>&, int n);
 };
 
 // Reads the file back as any player would and measures it, whole and in each window.
 Measurement measureFile (const juce::File&, std::vector<Window> windows);
-} // namespace render
+} // namespace session

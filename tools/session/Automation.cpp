@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace render
+namespace session
 {
 Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
     : host (hostIn), total (totalSamples)
@@ -103,11 +103,15 @@ const Automation::Lane* Automation::laneOf (const Parameter* p) const
 
 double Automation::planned (const juce::String& id, juce::int64 sample) const
 {
-    auto* p = host.findParameter (id);
+    return planned (host.findParameter (id), sample);
+}
+
+double Automation::planned (const Parameter* p, juce::int64 sample) const
+{
     if (p == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
     if (const auto* lane = laneOf (p))
         return lane->valueAt (sample);
     return p->current();
 }
-} // namespace render
+} // namespace session

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# zelvora-play into real audio servers, without a sound card: a JACK server of its own (jackd's dummy
+# back end) recorded by jack_capture, and ALSA through a `file` plug-in (an .asoundrc in a throw-away
+# home) that writes what the device gets. What is recorded must be what zelvora-render writes for the
+# same session, and measure as the session asks; Ctrl-C must end in a fade; a device that is missing
+# or goes away must end with its own exit code. Nothing is left running.
+#   live_test.sh ZELVORA-PLAY ZELVORA-RENDER MANUAL-PAGE
+set -uo pipefail
+play=$1
+render=$2
+page=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../support/jack.sh"
+work=$(mktemp -d)
+recorder=
+player=
+cleanup() {
+  for pid in $player $recorder; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  jack_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
+measure() { python3 "$here/../render/measure.py" "$@"; }
+
+# Periods of 1024 frames (21 ms) keep xruns rare on a busy machine without real-time scheduling; the
+# checks below still allow for a period lost to one.
+server="zelvora-play-test-$$"
+jack_start "$server" 48000 1024 --no-realtime || exit 1
+
+# record NAME: jack_capture records whatever reaches its inputs into NAME.wav (32-bit float) until
+# stop_recording.
+record() {
+  jack_capture --daemon --manual-connections --channels 2 --bitdepth FLOAT --format wav "$work/$1.wav" &
+  recorder=$!
+  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^jack_capture:input2$' && return 0; sleep 0.1; done
+  fail "jack_capture did not start"
+}
+stop_recording() {
+  kill -INT "$recorder" 2>/dev/null
+  wait "$recorder" 2>/dev/null
+  recorder=
+}
+
+# --- A session played into JACK, recorded ----------------------------------------------------------
+cat >"$work/live.session" <<'EOF2'
+seconds 4
+set baseFreq=220
+set levelDb=-12
+glide 3 binauralFreq=6     # 20 Hz down to 6 Hz by 3 s, then it holds
+at 1 levelDb=-6
+bits 24                    # the render's only: passed over
+EOF2
+"$render" --quiet --session "$work/live.session" --type raw --bits 32 - >"$work/reference.f32" 2>"$work/err.txt" \
+  && sox -t f32 -r 48000 -c 2 "$work/reference.f32" "$work/reference.wav" || fail "the reference render: $(cat "$work/err.txt")"
+record live
+"$play" --driver jack --device jack_capture --session "$work/live.session" >"$work/out.txt" 2>"$work/err.txt"
+got=$?
+stop_recording
+[ "$got" = 0 ] || fail "playing into JACK: exit $got: $(cat "$work/err.txt")"
+grep -q '^playing on JACK "jack_capture" at 48000 Hz, 1024 frames per period$' "$work/err.txt" \
+  && grep -qE '^played 0:04, [0-9]+ xruns?$' "$work/err.txt" && [ ! -s "$work/out.txt" ] \
+  || fail "what playing into JACK said (no status line off a terminal): $(cat "$work/out.txt" "$work/err.txt")"
+# Every recorded period is the render's samples at its place in the session (jack_capture's file
+# holds JACK's floats to within their last bits); an xrun may lose a period, no more.
+python3 "$here/align.py" "$work/live.wav" "$work/reference.f32" 1024 "$work/live-aligned.wav" >"$work/align.txt" \
+  || fail "aligning the recording: $(cat "$work/align.txt")"
+read -r _ periods _ matched _ skips _ silent _ unmatched _ difference < "$work/align.txt"
+[ "${unmatched:-1}" = 0 ] && [ "${matched:-0}" -ge 180 ] && [ $((skips + silent)) -le 4 ] && near "$difference" 0 0.000001 \
+  || fail "the recording is not the render's samples: $(cat "$work/align.txt")"
+[ "$skips$silent" = 00 ] || echo "note: xruns lost periods: $(cat "$work/align.txt" | tr '\n' ' ')"
+# Measured in the recording on its own, as the render tests measure files: the glide, the step in
+# level, the tones. A window that a lost period falls into is left out.
+clear() {  # clear FROM LENGTH: no gap of the recording within the window
+  awk -v a="$1" -v b="$(awk -v a="$1" -v l="$2" 'BEGIN { print a + l }')" '$1 == "gap" && $2 < b && $3 > a { bad = 1 } END { exit bad }' "$work/align.txt"
+}
+for expected in "0.2 0.2 220 18.6" "1.4 0.2 220 13" "3.4 0.4 220 6"; do
+  read -r from length tone beat <<<"$expected"
+  clear "$from" "$length" || { echo "note: $from s lost to an xrun, not measured"; continue; }
+  read -r left right < <(measure "$work/live-aligned.wav" freq "$from" "$length")
+  near "$left" "$tone" 0.5 && near "$(awk -v l="$left" -v r="$right" 'BEGIN { print r - l }')" "$beat" 0.1 \
+    || fail "live from $from s: $left and $right Hz, expected tone $tone and beat $beat"
+done
+for expected in "0.5 0.4 0.2512" "1.5 0.4 0.5012"; do
+  read -r from length level <<<"$expected"
+  clear "$from" "$length" || continue
+  read -r peak _ < <(measure "$work/live-aligned.wav" peak "$from" "$length")
+  near "$peak" "$level" 0.002 || fail "live level from $from s: peak $peak, expected $level"
+done
+
+# --- Ctrl-C part way: the recording ends in a fade, not a step --------------------------------------
+# A fade that an xrun cut into says nothing: up to three tries for one without xruns.
+for attempt in 1 2 3; do
+  record stopped
+  "$play" --driver jack --device jack_capture --seconds 1:00:00 --set levelDb=-6 --stop-fade 0.5 2>"$work/err.txt" &
+  player=$!
+  sleep 2
+  kill -INT "$player"
+  wait "$player"
+  got=$?
+  player=
+  stop_recording
+  grep -qE '\(stopped\), 0 xruns$' "$work/err.txt" && break
+  echo "note: xruns while stopping (try $attempt): $(cat "$work/err.txt")"
+done
+[ "$got" = 130 ] && grep -qE '^played 0:0[0-9.]+ \(stopped\), [0-9]+ xruns?$' "$work/err.txt" \
+  || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
+python3 - "$work/stopped.wav" <<'PY' || fail "Ctrl-C did not end in the stop fade"
+import array, math, subprocess, sys
+raw = subprocess.run(["sox", sys.argv[1], "-t", "f32", "-"], check=True, capture_output=True).stdout
+x = array.array("f"); x.frombytes(raw); left = x[0::2]
+last = max(i for i, v in enumerate(left) if v != 0.0)
+fade = int(0.5 * 48000)
+# Over the fade, the envelope (peak per 10 ms) follows the S-shaped curve down from -6 dB to nothing.
+bad = []
+for k in range(0, fade, 480):
+    window = left[last - fade + k:last - fade + k + 480]
+    peak = max(abs(v) for v in window)
+    expected = 0.5012 * (0.5 - 0.5 * math.cos(math.pi * (fade - k - 240) / fade))
+    if abs(peak - expected) > 0.02:
+        bad.append((k, peak, expected))
+# Before it, the full level; its last 5 ms nearly silent; no step between neighbouring samples.
+before = max(abs(v) for v in left[last - fade - 4800:last - fade])
+tail = max(abs(v) for v in left[last - 240:last + 1])
+step = max(abs(left[i + 1] - left[i]) for i in range(last - fade - 4800, last + 10))
+if bad or abs(before - 0.5012) >= 0.002 or tail >= 0.002:
+    print("envelope off the fade:", bad[:3], "before:", before, "tail:", tail, "largest step:", step)
+sys.exit(0 if not bad and abs(before - 0.5012) < 0.002 and tail < 0.002 and step < 0.5012 * 2 * math.pi * 220 / 48000 * 1.1 else 1)
+PY
+
+# --- On a terminal: the status line ------------------------------------------------------------------
+if command -v script >/dev/null; then
+  script -qec "$play --driver jack --seconds 1.5 --set binauralFreq=6.5 --set levelDb=-20" "$work/terminal.txt" >/dev/null 2>&1
+  tr '\r' '\n' <"$work/terminal.txt" | grep -qE '^0:0[01] / 0:01  tone 200\.0 Hz  beat 6\.5 Hz Theta - meditation  -20\.0 dB  \[[#-]+\]' \
+    || fail "no status line on a terminal: $(tr '\r' '\n' <"$work/terminal.txt" | head -5)"
+fi
+
+# --- Missing devices, and a device that goes away ----------------------------------------------------
+bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
+  local code=$1 what=$2 pattern=$3; shift 3
+  "$play" "$@" >/dev/null 2>"$work/err.txt"
+  local got=$?
+  [ "$got" = "$code" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && grep -qE -- "$pattern" "$work/err.txt" \
+    || fail "$what: exit $got, expected $code and /$pattern/: $(cat "$work/err.txt")"
+}
+JACK_DEFAULT_SERVER="zelvora-none-$$" bad 14 "no such JACK server" 'no JACK server "zelvora-none-[0-9]+" is running' --driver jack --seconds 1
+bad 14 "no such JACK client"  'no JACK output device "nobody"'  --driver jack --device nobody --seconds 1
+bad 14 "no such ALSA device"  'no ALSA output device "nothing"' --driver alsa --device nothing --seconds 1
+bad 2  "an output file"       'takes no output file'            --seconds 1 out.wav
+bad 2  "an option of the render" 'option of zelvora-render'     --seconds 1 --type raw
+bad 2  "an unknown driver"    'alsa or jack'                    --driver pulse
+bad 8  "a period too small"   '16 to 16384'                     --buffer 8
+bad 8  "no stop fade"         'more than 0'                     --stop-fade 0
+bad 2  "a picture of another kind" '\.png or an \.svg'        --plot plan.jpg
+
+gone="zelvora-play-gone-$$"
+jack_start "$gone" 48000 256 --no-realtime || fail "a second server"
+JACK_DEFAULT_SERVER=$gone "$play" --driver jack --seconds 1:00:00 --quiet 2>"$work/err.txt" &
+player=$!
+sleep 1.5
+jack_stop "$gone"
+for _ in $(seq 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$player" 2>/dev/null && fail "the player went on after its server quit"
+wait "$player"
+got=$?
+player=
+[ "$got" = 15 ] && grep -q "stopped playing" "$work/err.txt" || fail "a server that quits: exit $got, $(cat "$work/err.txt")"
+
+# --- ALSA, with no sound card: a file plug-in as the default device ---------------------------------
+# ALSA reads ~/.asoundrc: a home of its own whose default PCM writes what it is given (the player's
+# 32-bit floats) to a file, through the null device, which takes samples as fast as they come.
+mkdir -p "$work/home"
+cat >"$work/home/.asoundrc" <<EOF2
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "$work/alsa.f32"
+    format "raw"
+    hint.description "Zelvora test file"
+}
+EOF2
+HOME="$work/home" "$play" --list-devices >"$work/out.txt" 2>"$work/err.txt"
+grep -qx 'Zelvora test file  (default)' "$work/out.txt" || fail "ALSA's default device not listed: $(cat "$work/out.txt" "$work/err.txt")"
+mkdir -p "$work/played" "$work/rendered"
+if HOME="$work/home" "$play" --seconds 2 --set binauralFreq=7 --quiet --plot "$work/played/plan.png" 2>"$work/err.txt"; then
+  "$render" --quiet --seconds 2 --set binauralFreq=7 --type raw --bits 32 - >"$work/alsa-reference.f32"
+  # The player draws the plan before it plays, as the render draws it.
+  "$render" --seconds 2 --set binauralFreq=7 --plot "$work/rendered/plan.png" \
+    && cmp -s "$work/played/plan.png" "$work/rendered/plan.png" || fail "the player's --plot is not the render's picture"
+  python3 - "$work/alsa.f32" "$work/alsa-reference.f32" <<'PY' || fail "ALSA got other samples than the render writes"
+import sys
+got, want = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+at = got.find(want[8:8008]) - 8  # past the render's silent first frame
+sys.exit(0 if at >= 0 and got[at:at + len(want)] == want and not got[:at].strip(b"\0") and not got[at + len(want):].strip(b"\0") else 1)
+PY
+else
+  fail "playing into ALSA: $(cat "$work/err.txt")"
+fi
+
+# --- The manual page keeps up with --help --------------------------------------------------------------
+bash "$here/../render/manual_test.sh" "$play" "$page" >/dev/null || fail "the manual page: $(bash "$here/../render/manual_test.sh" "$play" "$page")"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all live checks passed"

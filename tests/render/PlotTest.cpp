@@ -1,0 +1,232 @@
+// The picture of a session, looked at as a person would: the beat line at the height of the planned
+// beat at known moments, each band's shade where the band lies, the tone and level lines, and each
+// measured point where it was measured, found in the pixels through the picture's own axis mapping.
+// The SVG is checked to be the same drawing.
+#include "Plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace session;
+
+namespace
+{
+class Juce : public ::testing::Environment
+{
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new Juce);
+
+double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x); }
+
+// The descent example worked out by hand: 20 Hz down to 10 Hz by 8:00, to 6 Hz by 14:00, then held;
+// a 200 Hz tone; -20 dB, faded in over 10 s and out over 30 s.
+double plannedBeat (double t) { return t < 480.0 ? 20.0 - 10.0 * t / 480.0 : t < 840.0 ? 10.0 - 4.0 * (t - 480.0) / 360.0 : 6.0; }
+
+SessionPlan descent()
+{
+    SessionPlan plan;
+    plan.title = "Twenty minutes that descend";
+    plan.seconds = 1200.0;
+    plan.at = [] (double t) {
+        const auto gain = (t < 10.0 ? raisedCosine (t / 10.0) : 1.0) * (t > 1170.0 ? raisedCosine ((1200.0 - t) / 30.0) : 1.0);
+        return PlanValues { 200.0, plannedBeat (t), gain > 0.0 ? -20.0 + 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity() };
+    };
+    return plan;
+}
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+// The centre of the line of the given colour in one column of a panel: the mean height of the pixels
+// that are (nearly) that colour; NaN where there is none.
+double lineAt (const juce::Image& image, float x, const PlotLayout::Axis& axis, juce::uint32 colour)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (auto y = (int) axis.top + 1; y < (int) axis.bottom - 1; ++y)
+        if (distance (image.getPixelAt (juce::roundToInt (x), y), juce::Colour (colour)) < 40)
+        {
+            sum += y + 0.5;
+            ++count;
+        }
+    return count > 0 ? sum / count : std::nan ("");
+}
+} // namespace
+
+TEST (Plot, TheLinesLieWhereThePlanPutsThem)
+{
+    const auto plan = descent();
+    const PlotLayout layout (plan);
+    const auto image = drawPlot (plan);
+    ASSERT_EQ (image.getWidth(), PlotLayout::width);
+    ASSERT_EQ (image.getHeight(), PlotLayout::height);
+
+    // Through the glides, at their corners, into theta at 14:00 and held there.
+    for (const auto t : { 30.0, 180.0, 300.0, 480.0, 600.0, 700.0, 840.0, 1000.0, 1150.0 })
+    {
+        SCOPED_TRACE (t);
+        EXPECT_NEAR (lineAt (image, layout.x (t), layout.beat, PlotLayout::beatColour), layout.beat.y (plannedBeat (t)), 1.0);
+        EXPECT_NEAR (lineAt (image, layout.x (t), layout.tone, PlotLayout::toneColour), layout.tone.y (200.0), 1.0);
+    }
+    EXPECT_NEAR (lineAt (image, layout.x (600.0), layout.level, PlotLayout::levelColour), layout.level.y (-20.0), 1.0);
+    // Half way through the fade-out the level is 6 dB down; in its last seconds it falls away.
+    EXPECT_NEAR (lineAt (image, layout.x (1185.0), layout.level, PlotLayout::levelColour), layout.level.y (-26.02), 1.5);
+    EXPECT_GT (lineAt (image, layout.x (1197.0), layout.level, PlotLayout::levelColour), layout.level.y (-45.0));
+    // The line leaves alpha for theta at 11:00, half way from 10 Hz down to 6 Hz: above the band's edge
+    // just before, below it just after.
+    EXPECT_LT (lineAt (image, layout.x (630.0), layout.beat, PlotLayout::beatColour), layout.beat.y (8.0) - 2.0);
+    EXPECT_GT (lineAt (image, layout.x (690.0), layout.beat, PlotLayout::beatColour), layout.beat.y (8.0) + 2.0);
+}
+
+TEST (Plot, EachBandIsShadedWhereItLies)
+{
+    const auto plan = descent();
+    const PlotLayout layout (plan);
+    const auto image = drawPlot (plan);
+
+    // The descent reaches 20 Hz, so the beat axis shows delta to beta, and gamma not at all.
+    ASSERT_LT (layout.beat.high, 30.0);
+    int checked = 0;
+    for (const auto& band : beatBands)
+    {
+        if (band.from >= layout.beat.high)
+            continue;
+        SCOPED_TRACE (band.name);
+        const auto top = layout.beat.y (juce::jmin (band.to, layout.beat.high)), bottom = layout.beat.y (band.from);
+        // Three pixels inside each edge, in columns between the time grid's lines and clear of the band
+        // names, wherever the beat line keeps its distance.
+        for (const auto t : { 300.0, 660.0, 1020.0 })
+        {
+            const auto x = juce::roundToInt (layout.x (t));
+            const auto lineY = layout.beat.y (plannedBeat (t));
+            for (const auto y : { top + 3.0f, bottom - 3.0f })
+                if (std::abs (y - lineY) > 8.0f)
+                {
+                    EXPECT_LE (distance (image.getPixelAt (x, (int) y), juce::Colour (band.shade)), 3)
+                        << "at " << t << " s, y " << y << ": " << image.getPixelAt (x, (int) y).toDisplayString (false);
+                    ++checked;
+                }
+        }
+    }
+    EXPECT_GE (checked, 20);
+}
+
+TEST (Plot, MeasuredPointsSitWhereTheyWereMeasured)
+{
+    const auto plan = descent();
+    const PlotLayout layout (plan);
+    // Two on the plan, and one whose beat is off it: it shows off the line, where it was measured.
+    const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 }, { 479.0, 200.0, 10.0, -20.0 }, { 1000.0, 202.0, 9.0, -21.0 } };
+    const auto image = drawPlot (plan, measured);
+    const juce::Colour marker (PlotLayout::measuredColour);
+    for (const auto& m : measured)
+    {
+        SCOPED_TRACE (m.seconds);
+        const auto x = juce::roundToInt (layout.x (m.seconds) - 0.5f);
+        for (const auto& [axis, value] : { std::pair { &layout.beat, m.beat }, std::pair { &layout.tone, m.tone }, std::pair { &layout.level, m.levelDb } })
+            EXPECT_LE (distance (image.getPixelAt (x, (int) axis->y (value)), marker), 6) << axis->title;
+    }
+    // The line itself passes below the off-plan point, at the planned 6 Hz.
+    EXPECT_NEAR (lineAt (image, layout.x (1000.0), layout.beat, PlotLayout::beatColour), layout.beat.y (6.0), 1.0);
+    // Without measurements there are no markers at all.
+    const auto plain = drawPlot (plan);
+    int markerPixels = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            markerPixels += distance (plain.getPixelAt (x, y), marker) < 30 ? 1 : 0;
+    EXPECT_EQ (markerPixels, 0);
+}
+
+TEST (Plot, TheSvgIsTheSameDrawing)
+{
+    const auto plan = descent();
+    const PlotLayout layout (plan);
+    const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 }, { 1000.0, 200.0, 6.0, -20.0 } };
+    const auto svg = juce::parseXML (plotSvg (plan, measured));
+    ASSERT_NE (svg, nullptr);
+    EXPECT_EQ (svg->getIntAttribute ("width"), PlotLayout::width);
+    EXPECT_EQ (svg->getIntAttribute ("height"), PlotLayout::height);
+
+    juce::StringArray texts;
+    int dots = 0;
+    const juce::XmlElement* beatLine = nullptr;
+    const auto beatColour = "#" + juce::Colour (PlotLayout::beatColour).toDisplayString (false).toLowerCase();
+    std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& e) {
+        for (const auto* child : e.getChildIterator())
+        {
+            if (child->hasTagName ("text"))
+                texts.add (child->getAllSubText());
+            if (child->hasTagName ("circle"))
+                ++dots;
+            if (child->hasTagName ("polyline") && child->getStringAttribute ("stroke") == beatColour)
+                beatLine = child;
+            walk (*child);
+        }
+    };
+    walk (*svg);
+
+    EXPECT_TRUE (texts.contains (plan.title));
+    for (const auto* name : { "Delta - deep sleep", "Theta - meditation", "Alpha - calm", "Beta - focus" })
+        EXPECT_TRUE (texts.contains (name)) << name;
+    EXPECT_FALSE (texts.contains ("Gamma"));  // beyond the axis
+    for (const auto* title : { "beat (Hz)", "tone (Hz)", "level (dB)", "time (minutes)" })
+        EXPECT_TRUE (texts.contains (title)) << title;
+    EXPECT_EQ (dots, 3 * (int) measured.size() + 1);  // one per panel for each, and the legend's
+
+    // The beat line's points are the PNG's: at 14:00 it is at 6 Hz.
+    ASSERT_NE (beatLine, nullptr);
+    auto checkedPoints = 0;
+    for (const auto& pair : juce::StringArray::fromTokens (beatLine->getStringAttribute ("points"), " ", ""))
+    {
+        const auto x = pair.upToFirstOccurrenceOf (",", false, false).getFloatValue();
+        const auto y = pair.fromFirstOccurrenceOf (",", false, false).getFloatValue();
+        EXPECT_NEAR (y, layout.beat.y (plannedBeat (layout.secondsAt (x))), 0.02) << x;
+        ++checkedPoints;
+    }
+    EXPECT_GT (checkedPoints, 800);
+}
+
+TEST (Plot, AxesFitThePlan)
+{
+    // The beat axis reaches above the highest beat, far enough to show the band above it; the tone
+    // axis spans the tone's values; a short session counts in seconds.
+    struct Case
+    {
+        double beat, lowTone, highTone, seconds, beatTop;
+    };
+    for (const auto& c : { Case { 6.0, 150.0, 150.0, 2700.0, 10.0 }, Case { 20.0, 180.0, 220.0, 1800.0, 25.0 },
+                           Case { 40.0, 100.0, 500.0, 30.0, 50.0 } })
+    {
+        SCOPED_TRACE (c.beat);
+        SessionPlan plan;
+        plan.seconds = c.seconds;
+        plan.at = [c] (double t) { return PlanValues { t < c.seconds / 2 ? c.lowTone : c.highTone, c.beat, -24.0 }; };
+        const PlotLayout layout (plan);
+        EXPECT_EQ (layout.beat.high, c.beatTop);
+        EXPECT_LT (layout.tone.low, c.lowTone);
+        EXPECT_GT (layout.tone.high, c.highTone);
+        const auto image = drawPlot (plan);
+        EXPECT_NEAR (lineAt (image, layout.x (c.seconds / 4), layout.tone, PlotLayout::toneColour), layout.tone.y (c.lowTone), 1.0);
+        EXPECT_NEAR (lineAt (image, layout.x (c.seconds * 3 / 4), layout.tone, PlotLayout::toneColour), layout.tone.y (c.highTone), 1.0);
+    }
+}
+
+TEST (Plot, APlanWithoutTheParametersStillDraws)
+{
+    // Another plug-in has no tone, beat or level: the axes and title are drawn, without lines.
+    SessionPlan plan;
+    plan.title = "NanTone";
+    plan.seconds = 10.0;
+    plan.at = [] (double) { const auto nan = std::nan (""); return PlanValues { nan, nan, nan }; };
+    const auto image = drawPlot (plan);
+    const PlotLayout layout (plan);
+    EXPECT_TRUE (std::isnan (lineAt (image, layout.x (5.0), layout.beat, PlotLayout::beatColour)));
+    EXPECT_TRUE (juce::parseXML (plotSvg (plan)) != nullptr);
+}

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# zelvora-render --plot: every example session drawn as PNG and SVG without a render; a render drawn
+# with what was measured in its file, read back from the SVG's markers; another plug-in's session;
+# and the picture's mistakes, each with its exit code and nothing left behind.
+#   plot_test.sh ZELVORA-RENDER EXAMPLES_DIR NANTONE.vst3
+set -uo pipefail
+render=$1
+examples=$2
+nantone=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# png_size FILE: "WIDTH HEIGHT" from the PNG's header, or nothing for a file that is no PNG.
+png_size() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+if data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR":
+    print(*struct.unpack(">II", data[16:24]))
+PY
+}
+
+# svg FILE QUESTION: what an SVG holds: "title", "dots" (the markers of measured points, the
+# legend's left out), or whether it parses at all ("ok").
+svg() {
+  python3 - "$@" <<'PY'
+import sys, xml.etree.ElementTree as ET
+ns = "{http://www.w3.org/2000/svg}"
+root = ET.parse(sys.argv[1]).getroot()
+what = sys.argv[2]
+if what == "ok":
+    print("ok")
+elif what == "title":
+    print(root.find(ns + "title").text)
+elif what == "dots":
+    # The legend's dot sits below the panels.
+    print(sum(1 for c in root.iter(ns + "circle") if float(c.get("cy")) < 620))
+PY
+}
+
+# --- Each example, drawn without a render ------------------------------------------------------
+count=0
+for session in "$examples"/*.session; do
+  name=$(basename "$session" .session)
+  for ext in png svg; do
+    if ! "$render" --session "$session" --plot "$work/$name.$ext" >"$work/out.txt" 2>&1; then
+      fail "$name.$ext: $(cat "$work/out.txt")"; continue
+    fi
+    [ -s "$work/out.txt" ] && fail "$name.$ext: drawing alone printed $(cat "$work/out.txt")"
+    count=$((count + 1))
+  done
+  [ "$(png_size "$work/$name.png")" = "960 680" ] || fail "$name.png: not a 960 x 680 PNG: $(png_size "$work/$name.png")"
+  [ "$(svg "$work/$name.svg" ok 2>&1)" = ok ] || fail "$name.svg does not parse: $(svg "$work/$name.svg" ok 2>&1)"
+  # The title is the session file's first comment.
+  first=$(sed -n 's/^# *//p' "$session" | head -1)
+  [ "$(svg "$work/$name.svg" title)" = "$first" ] || fail "$name.svg: title '$(svg "$work/$name.svg" title)', expected '$first'"
+  [ "$(svg "$work/$name.svg" dots)" = 0 ] || fail "$name.svg: measured points drawn without a render"
+done
+[ "$count" -ge 6 ] || fail "only $count pictures of the examples drawn"
+# Drawing alone writes nothing else.
+[ "$(ls "$work" | grep -cv -e '\.png$' -e '\.svg$' -e '^out.txt$')" = 0 ] || fail "drawing alone left other files: $(ls "$work")"
+
+# --- After a render: the measured points over the plan ----------------------------------------
+# Points at 1, 2 and 3 s make four stretches, each measured at its start and its end: eight windows,
+# each marked in the three panels. --quiet prints nothing, and still measures for the picture.
+plan=(--seconds 4 --preset 1 --at 1 levelDb=-6 --at 2 baseFreq=300 --glide 3 binauralFreq=8)
+if "$render" --quiet "${plan[@]}" --plot "$work/measured.svg" "$work/measured.wav" >"$work/out.txt" 2>&1; then
+  [ -s "$work/out.txt" ] && fail "--quiet with --plot printed $(cat "$work/out.txt")"
+  [ -s "$work/measured.wav" ] || fail "the render with --plot wrote no sound file"
+  [ "$(svg "$work/measured.svg" dots)" = 24 ] || fail "measured points: $(svg "$work/measured.svg" dots) markers, expected 24"
+  # Without a session file, the picture is named after itself.
+  [ "$(svg "$work/measured.svg" title)" = measured.svg ] || fail "title without a session: $(svg "$work/measured.svg" title)"
+else
+  fail "render with --plot: $(cat "$work/out.txt")"
+fi
+# A stream is measured as it goes out, and so drawn too.
+if "$render" --quiet "${plan[@]}" --plot "$work/streamed.svg" - >/dev/null 2>"$work/out.txt"; then
+  [ "$(svg "$work/streamed.svg" dots)" = 24 ] || fail "a stream's measured points: $(svg "$work/streamed.svg" dots) markers"
+else
+  fail "a stream with --plot: $(cat "$work/out.txt")"
+fi
+# A plug-in without the parameters still gets its axes and title.
+"$render" --plugin "$nantone" --seconds 1 --plot "$work/nantone.png" >"$work/out.txt" 2>&1 \
+  && [ "$(png_size "$work/nantone.png")" = "960 680" ] || fail "another plug-in's plan: $(cat "$work/out.txt")"
+# An existing picture is replaced, as a saved state is.
+"$render" --session "$examples/sleep.session" --plot "$work/descent.png" >"$work/out.txt" 2>&1 \
+  && ! cmp -s "$work/descent.png" "$work/sleep.png" && fail "an existing picture was not replaced: $(cat "$work/out.txt")"
+
+# --- Mistakes: exit code, one line that says why, no file left ----------------------------------
+bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
+  local code=$1 what=$2 pattern=$3; shift 3
+  local before
+  before=$(ls -A "$work" | grep -v '^err.txt$')
+  "$render" "$@" >/dev/null 2>"$work/err.txt"
+  local got=$?
+  [ "$got" = "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err.txt"))"
+  [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "$what: expected one line of error, got: $(cat "$work/err.txt")"
+  grep -q -E -- "$pattern" "$work/err.txt" || fail "$what: the message does not say /$pattern/: $(cat "$work/err.txt")"
+  [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$what: left a file behind: $(ls -A "$work")"
+}
+mkdir "$work/folder.png"
+bad 2 "a picture of another kind"   "\.png or an \.svg"  --seconds 1 --plot "$work/plan.jpg"
+bad 2 "a picture in a session file" "\.png or an \.svg"  --session <(echo "plot plan.gif") --plot "$work/ok.png"
+bad 9 "a picture in a missing folder" "no folder"         --seconds 1 --plot "$work/missing/plan.png"
+bad 9 "a folder as the picture"     "is a folder"        --seconds 1 --plot "$work/folder.png"
+bad 9 "a picture that cannot be written" "cannot write the picture" --seconds 1 --plot /proc/zelvora-plot-test.png
+# A picture that cannot be drawn fails before the render, which leaves no sound file.
+bad 9 "a render with a missing picture folder" "no folder" --seconds 1 --plot "$work/missing/plan.png" "$work/bad.wav"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all plot checks passed: $count pictures of the examples, measured points after a render and a stream"

@@ -1,0 +1,45 @@
+// The player's status line names the beat's band as the plug-in's window does, and fits the terminal.
+#include "../../Source/PluginProcessor.h"
+#include "Status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (StatusLine, NamesTheBandAsTheWindowDoes)
+{
+    // Every beat the plug-in takes, in steps finer than the window shows, and the band edges exactly.
+    for (double hz = 0.5; hz <= 40.0; hz += 0.05)
+        EXPECT_EQ (play::bandName (hz), ZelvoraAudioProcessor::bandName ((float) hz)) << hz;
+    for (const auto hz : { 4.0, 8.0, 13.0, 30.0, 3.9999, 7.9999, 12.9999, 29.9999 })
+        EXPECT_EQ (play::bandName (hz), ZelvoraAudioProcessor::bandName ((float) hz)) << hz;
+}
+
+TEST (StatusLine, ShowsTimesValuesAndProgressWithinTheWidth)
+{
+    play::Status s;
+    s.elapsed = 192.4;
+    s.total = 1200.0;
+    s.tone = 200.0;
+    s.beat = 18.44;
+    s.levelDb = -20.0;
+    const auto wide = play::statusLine (s, 100);
+    EXPECT_TRUE (wide.startsWith ("3:12 / 20:00  tone 200.0 Hz  beat 18.4 Hz Beta - focus  -20.0 dB  [")) << wide;
+    // The bar takes the rest of the line, filled for the share played (16 %, rounded down).
+    EXPECT_EQ (wide.length(), 99);
+    const auto bar = wide.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+    EXPECT_EQ (bar.retainCharacters ("#").length(), (int) (bar.length() * 192.4 / 1200.0));
+    EXPECT_EQ (bar.retainCharacters ("#-").length(), bar.length());
+
+    // Narrower terminals lose the bar, then the end of the line; never a line that wraps.
+    for (const auto width : { 80, 60, 20 })
+        EXPECT_LT (play::statusLine (s, width).length(), width) << width;
+
+    // Looping shows the pass; a plug-in without such a parameter shows a dash.
+    s.looping = true;
+    s.pass = 2;
+    s.beat = std::nan ("");
+    s.elapsed = 3725.0;
+    s.total = 7200.0;
+    EXPECT_TRUE (play::statusLine (s, 200).startsWith ("1:02:05 / 2:00:00 (pass 3)  tone 200.0 Hz  beat -  -20.0 dB")) << play::statusLine (s, 200);
+}

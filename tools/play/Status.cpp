@@ -1,0 +1,58 @@
+#include "Status.h"
+
+#include <cmath>
+
+namespace play
+{
+juce::String bandName (double beatHz)
+{
+    // The window compares the parameter's float value.
+    const auto hz = (float) beatHz;
+    if (hz < 4.0f)
+        return "Delta - deep sleep";
+    if (hz < 8.0f)
+        return "Theta - meditation";
+    if (hz < 13.0f)
+        return "Alpha - calm";
+    if (hz < 30.0f)
+        return "Beta - focus";
+    return "Gamma";
+}
+
+namespace
+{
+juce::String clock (double seconds)
+{
+    const auto whole = (juce::int64) std::floor (juce::jmax (0.0, seconds));
+    const auto h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
+    return (h > 0 ? juce::String (h) + ":" + juce::String (m).paddedLeft ('0', 2) : juce::String (m)) + ":"
+         + juce::String (s).paddedLeft ('0', 2);
+}
+
+juce::String value (double v, int decimals, const char* unit)
+{
+    return std::isnan (v) ? juce::String ("-") : juce::String (v, decimals) + " " + unit;
+}
+} // namespace
+
+juce::String statusLine (const Status& s, int width)
+{
+    auto text = clock (s.elapsed) + " / " + clock (s.total);
+    if (s.looping)
+        text << " (pass " << (s.pass + 1) << ")";
+    text << "  tone " << value (s.tone, 1, "Hz") << "  beat " << value (s.beat, 1, "Hz");
+    if (! std::isnan (s.beat))
+        text << " " << bandName (s.beat);
+    text << "  " << value (s.levelDb, 1, "dB");
+
+    // The bar takes what room is left, if there is enough for it to show anything.
+    const auto room = width - 1 - text.length() - 4;
+    if (room >= 5)
+    {
+        const auto bar = juce::jmin (room, 40);
+        const auto done = s.total > 0.0 ? juce::jlimit (0, bar, (int) std::floor (bar * s.elapsed / s.total)) : 0;
+        text << "  [" << juce::String::repeatedString ("#", done) << juce::String::repeatedString ("-", bar - done) << "]";
+    }
+    return text.substring (0, juce::jmax (0, width - 1));
+}
+} // namespace play

@@ -1,0 +1,23 @@
+#include "Fades.h"
+
+namespace session
+{
+void Fades::apply (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) const
+{
+    if (position >= in && position + numSamples <= total - out)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = position + i;
+        auto gain = 1.0f;
+        if (s < in)
+            gain *= fadeShape ((double) s / (double) in);
+        if (s >= total - out)
+            gain *= fadeShape ((double) (total - 1 - s) / (double) out);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.getWritePointer (channel)[i] *= gain;
+    }
+}
+
+} // namespace session

@@ -1,0 +1,32 @@
+// S-shaped fades from and to silence: over the first and last samples of a session, and over the
+// moments a stop takes.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace session
+{
+// Raised cosine from 0 (x = 0) to 1 (x = 1): no step in level or slope at either end, so no click.
+inline float fadeShape (double x) { return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)); }
+
+struct Fades
+{
+    juce::int64 in = 0, out = 0, total = 0;
+
+    // Neither allocates nor locks: the player applies it on the audio thread.
+    void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
+
+    // The gain `apply` gives one sample.
+    double gainAt (juce::int64 s) const
+    {
+        auto gain = 1.0;
+        if (s < in)
+            gain *= fadeShape ((double) s / (double) in);
+        if (s >= total - out)
+            gain *= fadeShape ((double) (total - 1 - s) / (double) out);
+        return gain;
+    }
+};
+} // namespace session

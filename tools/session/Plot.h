@@ -1,0 +1,92 @@
+// A picture of a session (--plot): the beat over the bands the plug-in's window names, the tone and
+// the level with its fades, over the session's length; after a render, what was measured in the file
+// over them. One drawing, as PNG through the framework's graphics or as SVG text.
+#pragma once
+
+#include "Failure.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <vector>
+
+namespace session
+{
+class Automation;
+struct Fades;
+struct Measurement;
+struct Options;
+
+// The plan at a moment: the level includes the fades (minus infinity at silence).
+struct PlanValues
+{
+    double tone = 0.0, beat = 0.0, levelDb = 0.0;
+};
+
+struct SessionPlan
+{
+    juce::String title;
+    double seconds = 0.0;
+    std::function<PlanValues (double seconds)> at;
+};
+
+// One window measured in the written file, at its centre; 0 (frequencies) or minus infinity (level)
+// where nothing could be measured.
+struct MeasuredPoint
+{
+    double seconds = 0.0, tone = 0.0, beat = 0.0, levelDb = 0.0;
+};
+
+// The bands of the beat as the window names them, each from its lower edge to the next one's.
+struct Band
+{
+    double from, to;
+    const char* name;
+    juce::uint32 shade;
+};
+inline constexpr Band beatBands[] { { 0.0, 4.0, "Delta - deep sleep", 0xffdfe7f5 },
+                                    { 4.0, 8.0, "Theta - meditation", 0xffe7e0f4 },
+                                    { 8.0, 13.0, "Alpha - calm", 0xffdcefe2 },
+                                    { 13.0, 30.0, "Beta - focus", 0xfffaf0d7 },
+                                    { 30.0, 1000.0, "Gamma", 0xfff7e0dc } };
+
+// Where everything falls in the picture; the tests find the lines through the same mapping.
+struct PlotLayout
+{
+    static constexpr int width = 960, height = 680;
+    static constexpr float left = 78.0f, right = 938.0f;
+
+    struct Axis
+    {
+        juce::String title;
+        float top, bottom;  // pixels
+        double low, high, step;  // values at the bottom and top, and between labels
+        float y (double value) const { return bottom - (float) ((value - low) / (high - low)) * (bottom - top); }
+    };
+
+    explicit PlotLayout (const SessionPlan&);
+
+    float x (double seconds) const { return left + (float) (seconds / length) * (right - left); }
+    double secondsAt (float px) const { return (double) (px - left) / (right - left) * length; }
+
+    double length;  // seconds
+    Axis beat, tone, level;
+
+    static constexpr juce::uint32 beatColour = 0xff1d4f9c, toneColour = 0xffb4541e, levelColour = 0xff2c7a4b,
+                                  measuredColour = 0xffd21f3c, background = 0xfffcfcfa;
+};
+
+juce::Image drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
+juce::String plotSvg (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
+
+// Fails before any work with a usage error for a name that is neither .png nor .svg, or as an
+// output that cannot be written for a missing folder or a folder in its place.
+void checkPlotFile (const juce::File&);
+// PNG or SVG by the file's extension, written under a temporary name and then renamed.
+void writePlot (const juce::File&, const SessionPlan&, const std::vector<MeasuredPoint>& = {});
+
+// The plan of a session as its automation and fades make it, at the given sample rate.
+SessionPlan planOf (const Options&, const Automation&, const Fades&, double rate);
+// Every measured window: the tone and beat at each stretch's start and end, as the report lists them.
+std::vector<MeasuredPoint> measuredPoints (const Measurement&);
+} // namespace session

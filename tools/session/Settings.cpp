@@ -1,0 +1,47 @@
+#include "Settings.h"
+#include "StateFile.h"
+
+namespace session
+{
+namespace
+{
+// Sized before it is read: no state or preset file is anywhere near the bound.
+juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile())
+        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
+    if (file.getSize() > maxStateFileBytes)
+        fail (stateFileError, file.getFullPathName() + " is no " + what + " file: it is larger than "
+                                  + juce::String (maxStateFileBytes) + " bytes");
+    if (! file.loadFileAsData (data))
+        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
+    return data;
+}
+} // namespace
+
+StartingSettings readStartingSettings (const Options& o)
+{
+    StartingSettings settings;
+    if (o.loadState != juce::File())
+    {
+        settings.state = readSettingsFile (o.loadState, "state");
+        checkStateFile (*settings.state, o.loadState.getFullPathName());
+    }
+    if (o.loadPreset != juce::File())
+        settings.preset = readSettingsFile (o.loadPreset, "preset");
+    return settings;
+}
+
+void applyStartingSettings (OfflineHost& host, const Options& o, const StartingSettings& settings)
+{
+    if (settings.state)
+        host.loadState (*settings.state, o.loadState.getFullPathName());
+    if (settings.preset)
+        host.loadPreset (*settings.preset, o.loadPreset.getFullPathName());
+    if (o.preset.isNotEmpty())
+        host.pickPreset (o.preset, o.presetOrigin);
+    for (const auto& setting : o.settings)
+        host.set (setting);
+}
+} // namespace session

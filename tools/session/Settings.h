@@ -1,0 +1,19 @@
+// The settings a session starts with: the state and preset files it loads, its preset and its
+// values, brought to the plug-in in that order.
+#pragma once
+
+#include "Host.h"
+
+#include <optional>
+
+namespace session
+{
+struct StartingSettings
+{
+    std::optional<juce::MemoryBlock> state, preset;
+};
+
+// Reads the files first, so that a missing one fails before the plug-in is loaded.
+StartingSettings readStartingSettings (const Options&);
+void applyStartingSettings (OfflineHost&, const Options&, const StartingSettings&);
+} // namespace session
