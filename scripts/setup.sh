@@ -70,7 +70,7 @@ fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libstdc++6:arm64 libatomic1:arm64)
+             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
   [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi
 
