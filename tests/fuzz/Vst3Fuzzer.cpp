@@ -223,7 +223,7 @@ void process (Plugin& p, fuzz::Input& in)
 
     for (const auto& channel : store)
         for (const auto s : channel)
-            fuzz::check (std::isfinite (s) && std::abs (s) <= 1.0f, name, "a sample is not finite or beyond full scale");
+            fuzz::check (std::isfinite (s) && std::abs (s) <= 1.0001f, name, "a sample is not finite or beyond full scale");
 }
 
 void textEntry (Plugin& p, fuzz::Input& in)

@@ -89,7 +89,7 @@ man -l /usr/share/man/man1/zelvora-render.1.gz >/dev/null 2>"$work/man.txt" || f
 # The installed player, with the installed bundle, into ALSA's default device: here a file plug-in in
 # the throw-away home's .asoundrc, as no sound card is needed.
 printf 'pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "raw"\n}\n' "$work/played.f32" >"$work/.asoundrc"
-(cd "$work" && env -u VST3_PATH HOME="$work" /usr/bin/zelvora-play --seconds 1 --quiet) >"$work/play.txt" 2>&1 \
+(cd "$work" && env -u VST3_PATH HOME="$work" "${run[@]}" /usr/bin/zelvora-play --seconds 1 --quiet) >"$work/play.txt" 2>&1 \
   || { cat "$work/play.txt"; fail "the installed zelvora-play failed"; }
 [ -n "$(tr -d '\0' <"$work/played.f32" 2>/dev/null | head -c 1)" ] || fail "the installed zelvora-play played nothing"
 man -l /usr/share/man/man1/zelvora-play.1.gz >/dev/null 2>"$work/man.txt" || fail "zelvora-play's manual page does not format"
