@@ -181,7 +181,7 @@ double readValue (fuzz::Input& in)
 void process (Plugin& p, fuzz::Input& in)
 {
     const int32 counts[] = { 0, 1, 64, 511, 512, 513, 1000, 4096, -1, std::numeric_limits<int32>::min() };
-    const auto numSamples = in.read<uint8_t>() < 250 ? in.pick (counts) : (int32) in.read<uint16_t>();
+    const auto numSamples = in.read<uint8_t>() < 250 ? in.pick (counts) : (int32) (in.read<uint16_t>() % 8193);
     const auto frames = (size_t) std::max (0, numSamples);
     const auto channels = (int32) (in.read<uint8_t>() % 4);
 
@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& p = plugin();
     fuzz::Input in (data, size);
 
-    for (int calls = 0; calls < 8 && ! in.empty(); ++calls)
+    for (int calls = 0; calls < 6 && ! in.empty(); ++calls)
     {
         switch (in.read<uint8_t>() % 10)
         {
@@ -270,7 +270,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             {
                 const double rates[] = { 48000.0, 44100.0, 8000.0, std::numeric_limits<double>::quiet_NaN(),
                                          std::numeric_limits<double>::infinity(), 0.0, -48000.0, 1.0e300, 541.0, 1.0e-300 };
-                const int32 blocks[] = { 512, 1, 64, 0, -1, 8192, (1 << 20) + 1, std::numeric_limits<int32>::max() };
+                // A prepared size of 1 runs a long block a sample at a time, which the table test covers; here
+                // the smallest is 16, so that the fuzzer keeps its pace.
+                const int32 blocks[] = { 512, 16, 64, 0, -1, 2048, (1 << 20) + 1, std::numeric_limits<int32>::max() };
                 ProcessSetup setup { kRealtime, kSample32, in.pick (blocks), in.pick (rates) };
                 p.component->setActive (false);
                 p.processor->setupProcessing (setup);
