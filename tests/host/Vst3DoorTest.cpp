@@ -3,6 +3,7 @@
 // row that crashes fails alone. The same calls run under the sanitizers in the VST3 fuzzer.
 #include "Vst3Host.h"
 #include "../support/ReferenceTones.h"
+#include "../support/TableRows.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
@@ -23,7 +24,6 @@ constexpr ParamID bypassId = 0x62797073, firstMidiCcId = 0x6D636D00;
 constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr auto infinity = std::numeric_limits<double>::infinity();
 
-// Gtest names a row by this; rows carry a readable name of their own.
 // The container's text length: a little-endian int after "VC2!".
 uint32 containerLength (const char* p)
 {
@@ -31,14 +31,6 @@ uint32 containerLength (const char* p)
     return (uint32) b[0] | ((uint32) b[1] << 8) | ((uint32) b[2] << 16) | ((uint32) b[3] << 24);
 }
 
-template <typename Row>
-std::string rowName (const testing::TestParamInfo<Row>& info)
-{
-    std::string name;
-    for (const char* c = info.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-}
 
 void expectPlays (const Block& b, long first, double level = -24.0)
 {

@@ -5,6 +5,7 @@
 // its own: a row that crashes fails alone.
 #include "../support/Lv2Features.h"
 #include "../support/ReferenceTones.h"
+#include "../support/TableRows.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/util.h>
@@ -169,14 +170,6 @@ struct Instance
     uint32_t eventsOutType = 0, eventsOutSize = 0;
 };
 
-template <typename Row>
-std::string rowName (const testing::TestParamInfo<Row>& info)
-{
-    std::string name;
-    for (const char* c = info.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-}
 } // namespace
 
 // --- Instantiation --------------------------------------------------------------------------------
