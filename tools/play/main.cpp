@@ -212,7 +212,7 @@ int run (const juce::StringArray& args)
 
 int failWith (int code, const juce::String& message)
 {
-    std::cerr << "zelvora-play: " << message.replaceCharacters ("\r\n", "  ").trim() << "\n";
+    printFailure ("zelvora-play", message);
     return code;
 }
 } // namespace

@@ -260,11 +260,7 @@ int failWith (int code, const juce::String& message)
 {
     if (code == readerGone)  // what the reader asked for: nothing to report
         return code;
-    // A message quotes what the user gave, which may be a whole file's line.
-    auto line = message.replaceCharacters ("\r\n", "  ").trim();
-    if (line.length() > 400)
-        line = line.substring (0, 400) + "...";
-    std::cerr << "zelvora-render: " << line << "\n";
+    printFailure ("zelvora-render", message);
     return code;
 }
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <iostream>
+
 namespace session
 {
 // Each kind of failure has its own exit code, so that scripts can tell them apart.
@@ -33,4 +35,13 @@ struct Failure
 };
 
 [[noreturn]] inline void fail (Exit code, const juce::String& message) { throw Failure { code, message }; }
+
+// A failure as one line on stderr, whatever the message holds: it may quote a whole line of a file.
+inline void printFailure (const char* command, const juce::String& message)
+{
+    auto line = message.replaceCharacters ("\r\n", "  ").trim();
+    if (line.length() > 400)
+        line = line.substring (0, 400) + "...";
+    std::cerr << command << ": " << line << "\n";
+}
 } // namespace session
