@@ -10,21 +10,13 @@ const juce::Colour accent { 0xff4fd1c5 };
 
 juce::String ZelvoraAudioProcessor::bandName (float binauralHz)
 {
-    if (binauralHz < 4.0f)
-        return "Delta - deep sleep";
-    if (binauralHz < 8.0f)
-        return "Theta - meditation";
-    if (binauralHz < 13.0f)
-        return "Alpha - calm";
-    if (binauralHz < 30.0f)
-        return "Beta - focus";
-    return "Gamma";
+    return instrument::bandNameOf (binauralHz);
 }
 
 ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor& p)
     : AudioProcessorEditor (&p), processorRef (p)
 {
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter ("preset")))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter (instrument::presetId)))
         presetBox.addItemList (choice->choices, 1);
     addAndMakeVisible (presetBox);
 
@@ -36,19 +28,19 @@ ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor&
     bandLabel.setFont (juce::FontOptions (15.0f));
     addAndMakeVisible (bandLabel);
 
-    setupControl (tone, "baseFreq", "Tone", " Hz");
-    setupControl (binaural, "binauralFreq", "Binaural", " Hz");
-    setupControl (level, "levelDb", "Level", " dB");
+    setupControl (tone, instrument::tone);
+    setupControl (binaural, instrument::beat);
+    setupControl (level, instrument::level);
 
     // Needs the box's items: the attachment maps the parameter to an item index through their count.
     presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processorRef.parameters, "preset", presetBox);
+        processorRef.parameters, instrument::presetId, presetBox);
 
     // Installed after the attachments, whose first synchronisation must not write any parameter.
     presetBox.onChange = [this] { recallPreset(); };
     binaural.slider.onValueChange = [this] { updateBandLabel(); };
 
-    processorRef.parameters.getParameter ("preset")->addListener (&presetPicks);
+    processorRef.parameters.getParameter (instrument::presetId)->addListener (&presetPicks);
 
     updateBandLabel();
     setSize (540, 330);
@@ -56,27 +48,26 @@ ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor&
 
 ZelvoraAudioProcessorEditor::~ZelvoraAudioProcessorEditor()
 {
-    processorRef.parameters.getParameter ("preset")->removeListener (&presetPicks);
+    processorRef.parameters.getParameter (instrument::presetId)->removeListener (&presetPicks);
     presetBox.onChange = nullptr;
     binaural.slider.onValueChange = nullptr;
 }
 
-void ZelvoraAudioProcessorEditor::setupControl (Control& control, const juce::String& parameterId,
-                                                const juce::String& caption, const juce::String& suffix)
+void ZelvoraAudioProcessorEditor::setupControl (Control& control, const instrument::NumberParameter& parameter)
 {
     control.slider.setSliderStyle (juce::Slider::LinearHorizontal);
     control.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 76, 24);
-    control.slider.setTextValueSuffix (suffix);
+    control.slider.setTextValueSuffix (juce::String (" ") + parameter.unit);
     control.slider.setColour (juce::Slider::thumbColourId, accent);
     control.slider.setColour (juce::Slider::trackColourId, accent.withAlpha (0.65f));
     addAndMakeVisible (control.slider);
 
-    control.label.setText (caption, juce::dontSendNotification);
+    control.label.setText (parameter.label, juce::dontSendNotification);
     control.label.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (control.label);
 
     control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.parameters, parameterId, control.slider);
+        processorRef.parameters, parameter.id, control.slider);
 }
 
 void ZelvoraAudioProcessorEditor::paint (juce::Graphics& g)
@@ -118,7 +109,7 @@ void ZelvoraAudioProcessorEditor::resized()
 void ZelvoraAudioProcessorEditor::updateBandLabel()
 {
     const auto hz = static_cast<float> (binaural.slider.getValue());
-    bandLabel.setText (ZelvoraAudioProcessor::bandName (hz) + "  (" + juce::String (hz, 1) + " Hz)",
+    bandLabel.setText (ZelvoraAudioProcessor::bandName (hz) + "  (" + juce::String (hz, 1) + " " + instrument::beat.unit + ")",
                        juce::dontSendNotification);
 }
 
@@ -130,7 +121,7 @@ void ZelvoraAudioProcessorEditor::PickListener::parameterGestureChanged (int, bo
 
 void ZelvoraAudioProcessorEditor::recallPreset()
 {
-    const auto index = juce::jlimit (0, 2, presetBox.getSelectedItemIndex());
+    const auto index = juce::jlimit (0, (int) instrument::presets.size() - 1, presetBox.getSelectedItemIndex());
     const auto pickedHere = std::exchange (presetPicks.pickBegun, false);
 
     // The box following a restored "preset" is no choice of a preset: the restored beat stays.
@@ -138,7 +129,7 @@ void ZelvoraAudioProcessorEditor::recallPreset()
         return;
 
     // One gesture, so that hosts in touch or latch mode record the beat the preset sets.
-    if (auto* beat = processorRef.parameters.getParameter ("binauralFreq"))
+    if (auto* beat = processorRef.parameters.getParameter (instrument::beat.id))
     {
         beat->beginChangeGesture();
         beat->setValueNotifyingHost (beat->convertTo0to1 (ZelvoraAudioProcessor::presets[(size_t) index].binauralHz));

@@ -30,8 +30,7 @@ private:
         bool pickBegun = false;
     };
 
-    void setupControl (Control& control, const juce::String& parameterId, const juce::String& caption,
-                       const juce::String& suffix);
+    void setupControl (Control& control, const instrument::NumberParameter&);
     void updateBandLabel();
     void recallPreset();
 

@@ -9,12 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-const std::array<ZelvoraAudioProcessor::Preset, 3> ZelvoraAudioProcessor::presets { {
-    { "Focus (Beta 20 Hz)", 20.0f },
-    { "Relaxation (Alpha 10 Hz)", 10.0f },
-    { "Meditation (Theta 6 Hz)", 6.0f },
-} };
-
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -99,16 +93,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::creat
     for (const auto& preset : presets)
         choices.add (preset.name);
 
-    layout.add (std::make_unique<FiniteChoiceParameter> (juce::ParameterID { "preset", 1 }, "Preset", choices, 0));
-    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "baseFreq", 1 }, "Tone (Hz)",
-                                                             juce::NormalisableRange<float> (100.0f, 500.0f, 1.0f, 0.6f, false),
-                                                             200.0f));
-    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "binauralFreq", 1 }, "Binaural (Hz)",
-                                                             juce::NormalisableRange<float> (0.5f, 40.0f, 0.1f),
-                                                             20.0f));
-    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { "levelDb", 1 }, "Level (dB)",
-                                                             juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f),
-                                                             -24.0f));
+    layout.add (std::make_unique<FiniteChoiceParameter> (juce::ParameterID { instrument::presetId, instrument::parameterVersion },
+                                                         instrument::presetName, choices, instrument::defaultPreset));
+    for (const auto* p : instrument::numberParameters)
+        layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { p->id, instrument::parameterVersion }, p->name,
+                                                            juce::NormalisableRange<float> (p->min, p->max, p->step, p->skew, false),
+                                                            p->defaultValue));
     return layout;
 }
 
@@ -118,9 +108,9 @@ ZelvoraAudioProcessor::ZelvoraAudioProcessor (const tone::CompiledKernel& kernel
       kernel (kernelToRun)
 {
     sizeScratch (defaultScratchSize);
-    baseFreqValue = parameters.getRawParameterValue ("baseFreq");
-    binauralFreqValue = parameters.getRawParameterValue ("binauralFreq");
-    levelDbValue = parameters.getRawParameterValue ("levelDb");
+    baseFreqValue = parameters.getRawParameterValue (instrument::tone.id);
+    binauralFreqValue = parameters.getRawParameterValue (instrument::beat.id);
+    levelDbValue = parameters.getRawParameterValue (instrument::level.id);
 }
 
 ZelvoraAudioProcessor::~ZelvoraAudioProcessor() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Instrument.h"
 #include "ToneKernel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,13 +13,8 @@
 class ZelvoraAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    struct Preset
-    {
-        const char* name;
-        float binauralHz;
-    };
-
-    static const std::array<Preset, 3> presets;
+    using Preset = instrument::Preset;
+    static constexpr const auto& presets = instrument::presets;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String bandName (float binauralHz);

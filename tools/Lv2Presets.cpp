@@ -47,12 +47,12 @@ int main (int argc, char** argv)
            "\trdfs:label \"state\" ;\n"
            "\trdfs:range xsd:string .\n";
 
-    for (size_t index = 0; index < ZelvoraAudioProcessor::presets.size(); ++index)
+    for (size_t index = 0; index < instrument::presets.size(); ++index)
     {
-        const auto& preset = ZelvoraAudioProcessor::presets[index];
+        const auto& preset = instrument::presets[index];
         ZelvoraAudioProcessor processor;
-        set (processor.parameters, "preset", static_cast<float> (index));
-        set (processor.parameters, "binauralFreq", preset.binauralHz);
+        set (processor.parameters, instrument::presetId, static_cast<float> (index));
+        set (processor.parameters, instrument::beat.id, preset.binauralHz);
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 

@@ -4,21 +4,6 @@
 
 namespace play
 {
-juce::String bandName (double beatHz)
-{
-    // The window compares the parameter's float value.
-    const auto hz = (float) beatHz;
-    if (hz < 4.0f)
-        return "Delta - deep sleep";
-    if (hz < 8.0f)
-        return "Theta - meditation";
-    if (hz < 13.0f)
-        return "Alpha - calm";
-    if (hz < 30.0f)
-        return "Beta - focus";
-    return "Gamma";
-}
-
 namespace
 {
 juce::String clock (double seconds)
@@ -42,7 +27,7 @@ juce::String statusLine (const Status& s, int width)
         text << " (pass " << (s.pass + 1) << ")";
     text << "  tone " << value (s.tone, 1, "Hz") << "  beat " << value (s.beat, 1, "Hz");
     if (! std::isnan (s.beat))
-        text << " " << bandName (s.beat);
+        text << " " << instrument::bandNameOf (s.beat);
     text << "  " << value (s.levelDb, 1, "dB");
 
     // The bar takes what room is left, if there is enough for it to show anything.

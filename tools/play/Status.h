@@ -1,12 +1,14 @@
 // The line a terminal shows while a session plays.
 #pragma once
 
+#include "../../Source/Instrument.h"
+
 #include <juce_core/juce_core.h>
 
 namespace play
 {
 // The band a beat lies in, as the plug-in's window names it.
-juce::String bandName (double beatHz);
+inline juce::String bandName (double beatHz) { return instrument::bandNameOf (beatHz); }
 
 struct Status
 {

@@ -4,15 +4,17 @@
 #pragma once
 
 #include "Failure.h"
+#include "../../Source/Instrument.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace session
 {
-class Automation;
+class Engine;
 struct Fades;
 struct Measurement;
 struct Options;
@@ -37,18 +39,23 @@ struct MeasuredPoint
     double seconds = 0.0, tone = 0.0, beat = 0.0, levelDb = 0.0;
 };
 
-// The bands of the beat as the window names them, each from its lower edge to the next one's.
+// The bands of the beat as the window names them, each from its lower edge to the next one's, and
+// the shade the picture gives each.
 struct Band
 {
     double from, to;
     const char* name;
     juce::uint32 shade;
 };
-inline constexpr Band beatBands[] { { 0.0, 4.0, "Delta - deep sleep", 0xffdfe7f5 },
-                                    { 4.0, 8.0, "Theta - meditation", 0xffe7e0f4 },
-                                    { 8.0, 13.0, "Alpha - calm", 0xffdcefe2 },
-                                    { 13.0, 30.0, "Beta - focus", 0xfffaf0d7 },
-                                    { 30.0, 1000.0, "Gamma", 0xfff7e0dc } };
+inline constexpr juce::uint32 bandShades[] { 0xffdfe7f5, 0xffe7e0f4, 0xffdcefe2, 0xfffaf0d7, 0xfff7e0dc };
+static_assert (std::size (bandShades) == instrument::bands.size());
+inline constexpr auto beatBands = [] {
+    std::array<Band, instrument::bands.size()> out {};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = { instrument::bands[i].fromHz, i + 1 < out.size() ? instrument::bands[i + 1].fromHz : 1000.0,
+                   instrument::bands[i].name, bandShades[i] };
+    return out;
+}();
 
 // Where everything falls in the picture; the tests find the lines through the same mapping.
 struct PlotLayout
@@ -85,8 +92,8 @@ void checkPlotFile (const juce::File&);
 // PNG or SVG by the file's extension, written under a temporary name and then renamed.
 void writePlot (const juce::File&, const SessionPlan&, const std::vector<MeasuredPoint>& = {});
 
-// The plan of a session as its automation and fades make it, at the given sample rate.
-SessionPlan planOf (const Options&, const Automation&, const Fades&, double rate);
+// The plan of a session as its blocks and fades play it, at the given sample rate.
+SessionPlan planOf (const Options&, const Engine&, const Fades&, double rate);
 // Every measured window: the tone and beat at each stretch's start and end, as the report lists them.
 std::vector<MeasuredPoint> measuredPoints (const Measurement&);
 } // namespace session
