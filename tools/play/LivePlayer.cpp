@@ -11,59 +11,23 @@ BlockQueue::BlockQueue (int capacity, int numLanes)
 }
 
 //==================================================================================================
-BlockPlanner::BlockPlanner (OfflineHost& host, const Automation& automationIn, BlockQueue& queueIn, juce::int64 totalIn, bool loopIn)
-    : automation (automationIn), queue (queueIn), total (totalIn), loop (loopIn), block (host.blockSize()),
-      tone (host.findParameter ("baseFreq")), beat (host.findParameter ("binauralFreq")), level (host.findParameter ("levelDb"))
+BlockPlanner::BlockPlanner (OfflineHost& host, const Automation& automation, BlockQueue& queueIn, juce::int64 total, bool loop)
+    : engine (host, automation, total, loop), queue (queueIn)
 {
-    // What the plug-in holds once the automation's start has been brought to it.
-    for (int lane = 0; lane < automation.numLanes(); ++lane)
-        sent.push_back (automation.laneParameter (lane).current());
 }
 
 void BlockPlanner::topUp()
 {
-    while (! done)
+    while (! engine.finished() && queue.push ([this] (PlannedBlock& b, float* values) { engine.next (b, values); }))
     {
-        const auto planned = queue.push ([this] (PlannedBlock& b, float* values) {
-            // As the render does: a block ends at the next point, and a glide's value for a block is
-            // the one at its middle; a value is sent only when it changes.
-            const auto n = (int) juce::jmin ((juce::int64) block, automation.nextPointAfter (position) - position);
-            const auto middle = position + n / 2;
-            for (int lane = 0; lane < automation.numLanes(); ++lane)
-            {
-                const auto v = automation.laneValueAt (lane, middle);
-                values[lane] = juce::exactlyEqual (v, sent[(size_t) lane]) ? std::numeric_limits<float>::quiet_NaN()
-                                                                         : automation.laneParameter (lane).normalisedFor (v);
-                sent[(size_t) lane] = v;
-            }
-            b.position = position;
-            b.numSamples = n;
-            b.pass = pass;
-            b.tone = (float) automation.planned (tone, middle);
-            b.beat = (float) automation.planned (beat, middle);
-            b.levelDb = (float) automation.planned (level, middle);
-
-            position += n;
-            b.last = position >= total && ! loop;
-            if (position >= total)
-            {
-                position = 0;
-                ++pass;
-                done = ! loop;
-            }
-        });
-        if (! planned)
-            return;
     }
 }
 
 //==================================================================================================
-LivePlayer::LivePlayer (OfflineHost& hostIn, const Automation& automation, BlockQueue& queueIn, const Fades& fadesIn, int stopFadeSamples)
+LivePlayer::LivePlayer (OfflineHost& hostIn, const Automation& automationIn, BlockQueue& queueIn, const Fades& fadesIn, int stopFadeSamples)
     : host (hostIn), queue (queueIn), fades (fadesIn), stopFadeLength (juce::jmax (1, stopFadeSamples)),
-      block (host.numChannels(), host.blockSize())
+      automation (automationIn), block (host.numChannels(), host.blockSize())
 {
-    for (int lane = 0; lane < automation.numLanes(); ++lane)
-        targets.push_back (&automation.laneParameter (lane).underlying());
 }
 
 bool LivePlayer::startNextBlock()
@@ -72,9 +36,7 @@ bool LivePlayer::startNextBlock()
         return false;
 
     const auto popped = queue.pop ([this] (const PlannedBlock& b, const float* values) {
-        for (size_t lane = 0; lane < targets.size(); ++lane)
-            if (! std::isnan (values[lane]))
-                targets[lane]->setValue (values[lane]);
+        automation.send (values);
 
         host.playBlock (block, b.numSamples, b.position);
         for (int ch = 0; ch < 2; ++ch)

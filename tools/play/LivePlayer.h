@@ -3,7 +3,7 @@
 // device's audio callback, which neither allocates, locks nor touches a file.
 #pragma once
 
-#include "Automation.h"
+#include "Engine.h"
 #include "Fades.h"
 #include "Host.h"
 
@@ -15,17 +15,6 @@
 namespace play
 {
 using namespace session;
-
-// One block as the render would play it: where it starts, how long it is (up to the block size, and
-// never past a point of the automation), and what it changes.
-struct PlannedBlock
-{
-    juce::int64 position = 0;
-    int numSamples = 0;
-    int pass = 0;       // which repetition, with --loop
-    bool last = false;  // the session ends with it
-    float tone = 0.0f, beat = 0.0f, levelDb = 0.0f;  // for the status line; NaN when not a parameter
-};
 
 // The planned blocks, from the message thread to the audio thread, without a lock.
 class BlockQueue
@@ -73,19 +62,11 @@ public:
     BlockPlanner (OfflineHost&, const Automation&, BlockQueue&, juce::int64 total, bool loop);
 
     void topUp();
-    bool plannedToTheEnd() const { return done; }
+    bool plannedToTheEnd() const { return engine.finished(); }
 
 private:
-    const Automation& automation;
+    Engine engine;
     BlockQueue& queue;
-    const juce::int64 total;
-    const bool loop;
-    const int block;
-    const Parameter *tone, *beat, *level;
-    std::vector<double> sent;  // per lane, the value the plug-in was last given
-    juce::int64 position = 0;
-    int pass = 0;
-    bool done = false;
 };
 
 // The device's callback: plays the planned blocks, in the device's periods, whatever their size.
@@ -128,7 +109,7 @@ private:
     BlockQueue& queue;
     const Fades fades;
     const int stopFadeLength;
-    std::vector<juce::AudioProcessorParameter*> targets;  // per lane
+    const Automation& automation;
     juce::AudioBuffer<float> block;
     int blockLength = 0, left = 0;
     int stopFadeLeft = -1;  // counts down once stopping

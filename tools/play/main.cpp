@@ -179,7 +179,7 @@ int run (const juce::StringArray& args)
 
     const Fades fades { (juce::int64) std::llround (o.fadeIn * rate), (juce::int64) std::llround (o.fadeOut * rate), total };
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, automation, fades, rate));
+        writePlot (o.plot, planOf (o, Engine (host, automation, total), fades, rate));
     LivePlayer player (host, automation, queue, fades, (int) std::llround (o.stopFade * rate));
     host.prepareToPlay();
 

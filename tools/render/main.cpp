@@ -2,6 +2,7 @@
 // parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file, or as a
 // stream to standard output; then reports the frequencies and levels measured in what it wrote.
 #include "Automation.h"
+#include "Engine.h"
 #include "Host.h"
 #include "Meter.h"
 #include "Options.h"
@@ -109,7 +110,7 @@ void reportStretches (std::ostream& out, const Measurement& m, const std::vector
         {
             const auto centre = w->start + w->length / 2;
             const auto left = w->left.frequency (m.rate), right = w->right.frequency (m.rate);
-            const auto toneHz = automation.planned ("baseFreq", centre), beatHz = automation.planned ("binauralFreq", centre);
+            const auto toneHz = automation.planned (instrument::tone.id, centre), beatHz = automation.planned (instrument::beat.id, centre);
             const auto planned = [] (double v) { return std::isnan (v) ? juce::String() : " (" + juce::String (v, 2) + ")"; };
 
             out << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ")
@@ -245,7 +246,7 @@ int run (const juce::StringArray& args)
 
     stopIfAsked (streaming);
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, automation, fades, o.rate), measured);
+        writePlot (o.plot, planOf (o, Engine (host, automation, total), fades, o.rate), measured);
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)

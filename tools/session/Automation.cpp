@@ -31,8 +31,8 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
         lane.nodes.insert (at, node);
     };
 
-    auto* beat = host.findParameter ("binauralFreq");
-    const auto* preset = host.findParameter ("preset");
+    auto* beat = host.findParameter (instrument::beat.id);
+    const auto* preset = host.findParameter (instrument::presetId);
     std::vector<std::pair<juce::int64, double>> presetBeats;
 
     for (const auto& point : given)
@@ -47,7 +47,7 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
 
         // As in the plug-in's window, choosing a preset sets the beat it names.
         if (&p == preset && beat != nullptr)
-            if (const auto named = beatNamedBy (p.describe (value)); named > 0.0)
+            if (const auto named = beatSetBy (p.describe (value)); named > 0.0)
                 presetBeats.emplace_back (sample, named);
     }
 
@@ -86,6 +86,19 @@ juce::int64 Automation::nextPointAfter (juce::int64 sample) const
 {
     const auto next = std::upper_bound (points.begin(), points.end(), sample);
     return next == points.end() ? total : *next;
+}
+
+juce::int64 Automation::lastPointUpTo (juce::int64 sample) const
+{
+    const auto next = std::upper_bound (points.begin(), points.end(), sample);
+    return next == points.begin() ? 0 : *std::prev (next);
+}
+
+void Automation::send (const float* values) const
+{
+    for (size_t lane = 0; lane < lanes.size(); ++lane)
+        if (! std::isnan (values[lane]))
+            lanes[lane].parameter->underlying().setValue (values[lane]);
 }
 
 std::vector<juce::int64> Automation::pointSamples() const

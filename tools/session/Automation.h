@@ -19,6 +19,8 @@ public:
 
     // The first point after `sample`, or the end of the render: a block must not run past it.
     juce::int64 nextPointAfter (juce::int64 sample) const;
+    // The last point at or before `sample`, or the start.
+    juce::int64 lastPointUpTo (juce::int64 sample) const;
 
     // Every point strictly inside the render, in order, once each.
     std::vector<juce::int64> pointSamples() const;
@@ -32,6 +34,10 @@ public:
     int numLanes() const { return (int) lanes.size(); }
     Parameter& laneParameter (int lane) const { return *lanes[(size_t) lane].parameter; }
     double laneValueAt (int lane, juce::int64 sample) const { return lanes[(size_t) lane].valueAt (sample); }
+
+    // Hands each lane's value in the plug-in's own terms (0 to 1) to the plug-in, passing over the
+    // NaNs of lanes that stay as they were; neither allocates nor locks, so an audio thread may.
+    void send (const float* laneValues) const;
 
 private:
     struct Node

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Automation.h"
+#include "Engine.h"
 #include "PresetFile.h"
 
 #include <cmath>
@@ -11,12 +12,10 @@
 
 namespace session
 {
-double beatNamedBy (const juce::String& presetName)
+double beatSetBy (const juce::String& presetName)
 {
-    if (! presetName.endsWith (" Hz)"))
-        return 0.0;
-    const auto beat = presetName.upToLastOccurrenceOf (" Hz)", false, false).fromLastOccurrenceOf (" ", false, false);
-    return beat.containsOnly ("0123456789.") && beat.containsAnyOf ("0123456789") ? beat.getDoubleValue() : 0.0;
+    const auto* preset = instrument::presetNamed (presetName.toStdString());
+    return preset != nullptr ? (double) preset->binauralHz : 0.0;
 }
 
 //==================================================================================================
@@ -85,7 +84,7 @@ double Parameter::resolve (const juce::String& text, const Origin& origin) const
             fail (valueOutOfRange, origin + id + " takes a number from 1 to " + juce::String (choices.size()) + " or a name ("
                                        + names.joinIntoString (", ") + "), not " + wanted);
         }
-        fail (id == "preset" ? unknownPreset : valueOutOfRange,
+        fail (id == instrument::presetId ? unknownPreset : valueOutOfRange,
               origin + "no " + id + " \"" + wanted + "\"; there are " + names.joinIntoString (", "));
     }
 
@@ -254,7 +253,7 @@ Parameter& OfflineHost::parameter (const juce::String& id, const Origin& origin)
 
 void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& origin)
 {
-    auto* preset = findParameter ("preset");
+    auto* preset = findParameter (instrument::presetId);
     if (preset == nullptr || preset->choices.isEmpty())
         fail (unknownPreset, origin + name() + " has no presets to pick from");
 
@@ -262,15 +261,15 @@ void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& or
     preset->set (index);
 
     // Outside its window the plug-in leaves the beat alone; apply the one the preset names.
-    if (const auto beat = beatNamedBy (preset->describe (index)); beat > 0.0)
-        if (auto* p = findParameter ("binauralFreq"))
+    if (const auto beat = beatSetBy (preset->describe (index)); beat > 0.0)
+        if (auto* p = findParameter (instrument::beat.id))
             p->set (p->resolve (juce::String (beat), origin));
 }
 
 void OfflineHost::set (const Setting& setting)
 {
     auto& p = parameter (setting.id, setting.origin);
-    if (&p == findParameter ("preset"))
+    if (&p == findParameter (instrument::presetId))
         pickPreset (setting.value, setting.origin);
     else
         p.set (p.resolve (setting.value, setting.origin));
@@ -410,13 +409,15 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
 {
     prepareToPlay();
 
+    Engine engine (*this, automation, total);
+    std::vector<float> values ((size_t) engine.numLanes());
+    PlannedBlock b;
     int lastPercent = -1;
-    for (juce::int64 position = 0; position < total;)
+    while (engine.next (b, values.data()))
     {
-        // A glide's value for a block is the one at the block's middle, so that the steps it moves in
-        // straddle its line instead of trailing it.
-        const auto n = (int) juce::jmin ((juce::int64) block, automation.nextPointAfter (position) - position);
-        automation.applyAt (position + n / 2);
+        const auto position = b.position;
+        const auto n = b.numSamples;
+        automation.send (values.data());
         playBlock (buffer, n, position);
 
         for (int channel = 0; channel < 2; ++channel)
@@ -432,9 +433,8 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
         }
 
         sink (buffer, n, position);
-        position += n;
 
-        const auto percent = (int) (100 * position / total);
+        const auto percent = (int) (100 * (position + n) / total);
         if (showProgress && percent != lastPercent)
         {
             std::cerr << "\rrendering " << percent << " %" << std::flush;
@@ -444,6 +444,9 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
     if (showProgress)
         std::cerr << "\r              \r" << std::flush;
 
+    // The engine sent the values past the parameters' own record of them.
+    for (int lane = 0; lane < automation.numLanes(); ++lane)
+        automation.laneParameter (lane).forget();
     transport->playing = false;
 }
 } // namespace session

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Options.h"
+#include "../../Source/Instrument.h"
 
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
 
@@ -16,8 +17,9 @@ class Automation;
 // Whether every sample is a finite number; neither allocates nor branches per sample.
 bool allFinite (const float* samples, int n);
 
-// The beat frequency a preset's name gives, as "Relaxation (Alpha 10 Hz)" does; 0 if it names none.
-double beatNamedBy (const juce::String& presetName);
+// The beat that picking the instrument's preset of this name sets, as its window does; 0 for a name
+// that is none of its presets.
+double beatSetBy (const juce::String& presetName);
 
 // One of the plug-in's parameters, in the terms of its own unit (numbers) or its named values.
 class Parameter

@@ -1,6 +1,6 @@
 #include "Plot.h"
 
-#include "Automation.h"
+#include "Engine.h"
 #include "Fades.h"
 #include "Meter.h"
 #include "Options.h"
@@ -438,16 +438,16 @@ void writePlot (const juce::File& file, const SessionPlan& plan, const std::vect
         fail (outputNotWritable, "cannot write the picture " + file.getFullPathName());
 }
 
-SessionPlan planOf (const Options& o, const Automation& automation, const Fades& fades, double rate)
+SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, double rate)
 {
     SessionPlan plan;
     plan.title = o.title.isNotEmpty() ? o.title : o.plot.getFileName();
     plan.seconds = (double) fades.total / rate;
-    plan.at = [&automation, fades, rate] (double seconds) {
+    plan.at = [&engine, fades, rate] (double seconds) {
         const auto sample = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = fades.gainAt (sample);
-        return PlanValues { automation.planned ("baseFreq", sample), automation.planned ("binauralFreq", sample),
-                            automation.planned ("levelDb", sample) + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };
+        return PlanValues { engine.heldAt (instrument::tone.id, sample), engine.heldAt (instrument::beat.id, sample),
+                            engine.heldAt (instrument::level.id, sample) + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };
     };
     return plan;
 }

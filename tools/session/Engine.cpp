@@ -1,0 +1,65 @@
+#include "Engine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace session
+{
+Engine::Engine (OfflineHost& hostIn, const Automation& automationIn, juce::int64 totalIn, bool loopIn)
+    : host (hostIn), automation (automationIn), total (totalIn), loop (loopIn), block (host.blockSize()),
+      tone (host.findParameter (instrument::tone.id)), beat (host.findParameter (instrument::beat.id)),
+      level (host.findParameter (instrument::level.id))
+{
+    // What the plug-in holds once the automation's start has been brought to it.
+    for (int lane = 0; lane < automation.numLanes(); ++lane)
+        sent.push_back (automation.laneParameter (lane).current());
+    done = total <= 0;
+}
+
+Engine::Span Engine::blockAround (juce::int64 sample) const
+{
+    const auto from = automation.lastPointUpTo (sample);
+    const auto start = from + (sample - from) / block * block;
+    return { start, juce::jmin (start + block, automation.nextPointAfter (start)) };
+}
+
+bool Engine::next (PlannedBlock& b, float* values)
+{
+    if (done)
+        return false;
+
+    const auto span = blockAround (position);
+    const auto n = (int) (span.end - position);
+    const auto middle = span.middle();
+    for (int lane = 0; lane < numLanes(); ++lane)
+    {
+        // A value is sent only when it changes.
+        const auto v = automation.laneValueAt (lane, middle);
+        values[lane] = juce::exactlyEqual (v, sent[(size_t) lane]) ? std::numeric_limits<float>::quiet_NaN()
+                                                                 : automation.laneParameter (lane).normalisedFor (v);
+        sent[(size_t) lane] = v;
+    }
+    b.position = position;
+    b.numSamples = n;
+    b.pass = pass;
+    b.tone = (float) automation.planned (tone, middle);
+    b.beat = (float) automation.planned (beat, middle);
+    b.levelDb = (float) automation.planned (level, middle);
+
+    position += n;
+    b.last = position >= total && ! loop;
+    if (position >= total)
+    {
+        position = 0;
+        ++pass;
+        done = ! loop;
+    }
+    return true;
+}
+
+double Engine::heldAt (const char* id, juce::int64 sample) const
+{
+    const auto s = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - 1), sample);
+    return automation.planned (host.findParameter (id), blockAround (s).middle());
+}
+} // namespace session
