@@ -5,9 +5,8 @@
 #   aarch64  the plug-in, its unit tests and the host test cross-built for 64-bit Arm and run through
 #            qemu, and the arm64 Debian package, installed here as a foreign architecture (as root);
 #            its Arm part then joins the release bundle
-#   debug    the unit tests with the framework's assertions and leak detectors on
-#   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
-#            fuzzing run of the state restore
+#   asan     the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with the
+#            framework's assertions and leak detectors on, and a short run of every fuzzer
 #   tsan     the thread stress test under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -23,7 +22,7 @@ run() {
   fi
 }
 
-for preset in release aarch64 debug asan tsan; do
+for preset in release aarch64 asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
