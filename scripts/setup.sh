@@ -51,10 +51,12 @@ packages=(
   libasound2-dev libjack-jackd2-dev
   # the SIMD library of the tone kernel, headers only (also for the Arm cross build)
   libhwy-dev
+  # the commands' pictures of a session (--plot), drawn as PNG and SVG by one library
+  libcairo2-dev
 )
 if [ "$tests" = 1 ]; then
   packages+=(
-    # unit tests, sanitizers, fuzzing and benchmarks; the window tests draw with a known font
+    # unit tests, sanitizers, fuzzing and benchmarks; the window and the plot tests use a known font
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
     fonts-dejavu-core
     # the reference the renderer is measured against, and a real DAW for the end-to-end test
@@ -70,7 +72,7 @@ fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libcairo2-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
   [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi
 

@@ -1,25 +1,64 @@
 // The picture of a session, looked at as a person would: the beat line at the height of the planned
 // beat at known moments, each band's shade where the band lies, the tone and level lines, and each
-// measured point where it was measured, found in the pixels through the picture's own axis mapping.
-// The SVG is checked to be the same drawing.
+// measured point where it was measured, found in the pixels of the PNG, read back as written, through
+// the picture's own axis mapping. The SVG is checked to be the same drawing.
 #include "Plot.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace session;
 
 namespace
 {
-class Juce : public ::testing::Environment
+struct Rgb
 {
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    explicit Rgb (juce::uint32 c) : red ((int) (c >> 16) & 0xff), green ((int) (c >> 8) & 0xff), blue ((int) c & 0xff) {}
+    juce::String toDisplayString() const { return juce::String::toHexString ((red << 16) | (green << 8) | blue).paddedLeft ('0', 6); }
+    int red, green, blue;
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new Juce);
+
+// The PNG the command would write, decoded.
+class Image
+{
+public:
+    explicit Image (const canvas::Picture& picture) : png (canvas::pngOf (picture))
+    {
+        surface = cairo_image_surface_create_from_png_stream (read, this);
+        cairo_surface_flush (surface);
+    }
+    ~Image() { cairo_surface_destroy (surface); }
+    Image (const Image&) = delete;
+    Image& operator= (const Image&) = delete;
+
+    int getWidth() const { return cairo_image_surface_get_width (surface); }
+    int getHeight() const { return cairo_image_surface_get_height (surface); }
+    Rgb getPixelAt (int x, int y) const
+    {
+        juce::uint32 pixel;  // cairo's RGB24: 0x00RRGGBB in the machine's byte order
+        std::memcpy (&pixel, cairo_image_surface_get_data (surface) + y * cairo_image_surface_get_stride (surface) + 4 * x, 4);
+        return Rgb (pixel);
+    }
+
+private:
+    static cairo_status_t read (void* self, unsigned char* data, unsigned int length)
+    {
+        auto& image = *static_cast<Image*> (self);
+        if (image.position + length > image.png.size())
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy (data, image.png.data() + image.position, length);
+        image.position += length;
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    std::string png;
+    size_t position = 0;
+    cairo_surface_t* surface = nullptr;
+};
 
 double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x); }
 
@@ -39,24 +78,39 @@ SessionPlan descent()
     return plan;
 }
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-}
+int distance (Rgb a, Rgb b) { return std::abs (a.red - b.red) + std::abs (a.green - b.green) + std::abs (a.blue - b.blue); }
 
 // The centre of the line of the given colour in one column of a panel: the mean height of the pixels
 // that are (nearly) that colour; NaN where there is none.
-double lineAt (const juce::Image& image, float x, const PlotLayout::Axis& axis, juce::uint32 colour)
+double lineAt (const Image& image, float x, const PlotLayout::Axis& axis, juce::uint32 colour)
 {
     double sum = 0.0;
     int count = 0;
     for (auto y = (int) axis.top + 1; y < (int) axis.bottom - 1; ++y)
-        if (distance (image.getPixelAt (juce::roundToInt (x), y), juce::Colour (colour)) < 40)
+        if (distance (image.getPixelAt (juce::roundToInt (x), y), Rgb (colour)) < 40)
         {
             sum += y + 0.5;
             ++count;
         }
     return count > 0 ? sum / count : std::nan ("");
+}
+
+// The colour of a fill or stroke as cairo writes it into an SVG element's style, "fill:rgb(82.35%,12.16%,23.53%)",
+// as 0xRRGGBB; -1 for none.
+juce::int64 styleColour (const juce::XmlElement& e, const juce::String& property)
+{
+    for (const auto& declaration : juce::StringArray::fromTokens (e.getStringAttribute ("style"), ";", ""))
+    {
+        const auto value = declaration.trim();
+        if (! value.startsWith (property + ":rgb("))
+            continue;
+        const auto parts = juce::StringArray::fromTokens (value.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", "");
+        juce::int64 rgb = 0;
+        for (const auto& part : parts)
+            rgb = rgb << 8 | juce::roundToInt (part.getDoubleValue() * 2.55);
+        return parts.size() == 3 ? rgb : -1;
+    }
+    return -1;
 }
 } // namespace
 
@@ -64,7 +118,7 @@ TEST (Plot, TheLinesLieWhereThePlanPutsThem)
 {
     const auto plan = descent();
     const PlotLayout layout (plan);
-    const auto image = drawPlot (plan);
+    const Image image (drawPlot (plan));
     ASSERT_EQ (image.getWidth(), PlotLayout::width);
     ASSERT_EQ (image.getHeight(), PlotLayout::height);
 
@@ -89,7 +143,7 @@ TEST (Plot, EachBandIsShadedWhereItLies)
 {
     const auto plan = descent();
     const PlotLayout layout (plan);
-    const auto image = drawPlot (plan);
+    const Image image (drawPlot (plan));
 
     // The descent reaches 20 Hz, so the beat axis shows delta to beta, and gamma not at all.
     ASSERT_LT (layout.beat.high, 30.0);
@@ -109,8 +163,8 @@ TEST (Plot, EachBandIsShadedWhereItLies)
             for (const auto y : { top + 3.0f, bottom - 3.0f })
                 if (std::abs (y - lineY) > 8.0f)
                 {
-                    EXPECT_LE (distance (image.getPixelAt (x, (int) y), juce::Colour (band.shade)), 3)
-                        << "at " << t << " s, y " << y << ": " << image.getPixelAt (x, (int) y).toDisplayString (false);
+                    EXPECT_LE (distance (image.getPixelAt (x, (int) y), Rgb (band.shade)), 3)
+                        << "at " << t << " s, y " << y << ": " << image.getPixelAt (x, (int) y).toDisplayString();
                     ++checked;
                 }
         }
@@ -124,8 +178,8 @@ TEST (Plot, MeasuredPointsSitWhereTheyWereMeasured)
     const PlotLayout layout (plan);
     // Two on the plan, and one whose beat is off it: it shows off the line, where it was measured.
     const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 }, { 479.0, 200.0, 10.0, -20.0 }, { 1000.0, 202.0, 9.0, -21.0 } };
-    const auto image = drawPlot (plan, measured);
-    const juce::Colour marker (PlotLayout::measuredColour);
+    const Image image (drawPlot (plan, measured));
+    const Rgb marker (PlotLayout::measuredColour);
     for (const auto& m : measured)
     {
         SCOPED_TRACE (m.seconds);
@@ -136,7 +190,7 @@ TEST (Plot, MeasuredPointsSitWhereTheyWereMeasured)
     // The line itself passes below the off-plan point, at the planned 6 Hz.
     EXPECT_NEAR (lineAt (image, layout.x (1000.0), layout.beat, PlotLayout::beatColour), layout.beat.y (6.0), 1.0);
     // Without measurements there are no markers at all.
-    const auto plain = drawPlot (plan);
+    const Image plain (drawPlot (plan));
     int markerPixels = 0;
     for (int y = 0; y < plain.getHeight(); ++y)
         for (int x = 0; x < plain.getWidth(); ++x)
@@ -149,23 +203,25 @@ TEST (Plot, TheSvgIsTheSameDrawing)
     const auto plan = descent();
     const PlotLayout layout (plan);
     const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 }, { 1000.0, 200.0, 6.0, -20.0 } };
-    const auto svg = juce::parseXML (plotSvg (plan, measured));
+    const auto picture = drawPlot (plan, measured);
+    const auto svg = juce::parseXML (canvas::svgOf (picture));
     ASSERT_NE (svg, nullptr);
     EXPECT_EQ (svg->getIntAttribute ("width"), PlotLayout::width);
     EXPECT_EQ (svg->getIntAttribute ("height"), PlotLayout::height);
 
+    // The SVG draws its words as outlines: they are read from the marks that both files are painted from.
     juce::StringArray texts;
+    for (const auto& mark : picture.marks)
+        if (const auto* text = std::get_if<canvas::Text> (&mark))
+            texts.add (juce::String::fromUTF8 (text->text.c_str()));
     int dots = 0;
     const juce::XmlElement* beatLine = nullptr;
-    const auto beatColour = "#" + juce::Colour (PlotLayout::beatColour).toDisplayString (false).toLowerCase();
     std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& e) {
         for (const auto* child : e.getChildIterator())
         {
-            if (child->hasTagName ("text"))
-                texts.add (child->getAllSubText());
-            if (child->hasTagName ("circle"))
+            if (child->hasTagName ("path") && styleColour (*child, "fill") == (PlotLayout::measuredColour & 0xffffff))
                 ++dots;
-            if (child->hasTagName ("polyline") && child->getStringAttribute ("stroke") == beatColour)
+            if (child->hasTagName ("path") && styleColour (*child, "stroke") == (PlotLayout::beatColour & 0xffffff))
                 beatLine = child;
             walk (*child);
         }
@@ -180,13 +236,25 @@ TEST (Plot, TheSvgIsTheSameDrawing)
         EXPECT_TRUE (texts.contains (title)) << title;
     EXPECT_EQ (dots, 3 * (int) measured.size() + 1);  // one per panel for each, and the legend's
 
-    // The beat line's points are the PNG's: at 14:00 it is at 6 Hz.
+    // The beat line's points are the PNG's: at 14:00 it is at 6 Hz. cairo keeps only the ends of a
+    // straight run, so the path is read at every pixel column between its corners.
     ASSERT_NE (beatLine, nullptr);
-    auto checkedPoints = 0;
-    for (const auto& pair : juce::StringArray::fromTokens (beatLine->getStringAttribute ("points"), " ", ""))
+    std::vector<canvas::Point> corners;
+    const auto path = juce::StringArray::fromTokens (beatLine->getStringAttribute ("d"), " ", "");
+    for (int i = 0; i + 2 < path.size(); i += 3)
     {
-        const auto x = pair.upToFirstOccurrenceOf (",", false, false).getFloatValue();
-        const auto y = pair.fromFirstOccurrenceOf (",", false, false).getFloatValue();
+        ASSERT_TRUE (path[i] == "M" || path[i] == "L") << path[i];
+        corners.push_back ({ path[i + 1].getFloatValue(), path[i + 2].getFloatValue() });
+    }
+    ASSERT_GE (corners.size(), 2u);
+    auto checkedPoints = 0;
+    auto from = corners.begin();
+    for (auto x = corners.front().x; x <= corners.back().x; x += 1.0f)
+    {
+        while (from + 2 != corners.end() && (from + 1)->x < x)
+            ++from;
+        const auto to = from + 1;
+        const auto y = from->y + (to->y - from->y) * (x - from->x) / (to->x - from->x);
         EXPECT_NEAR (y, layout.beat.y (plannedBeat (layout.secondsAt (x))), 0.02) << x;
         ++checkedPoints;
     }
@@ -212,7 +280,7 @@ TEST (Plot, AxesFitThePlan)
         EXPECT_EQ (layout.beat.high, c.beatTop);
         EXPECT_LT (layout.tone.low, c.lowTone);
         EXPECT_GT (layout.tone.high, c.highTone);
-        const auto image = drawPlot (plan);
+        const Image image (drawPlot (plan));
         EXPECT_NEAR (lineAt (image, layout.x (c.seconds / 4), layout.tone, PlotLayout::toneColour), layout.tone.y (c.lowTone), 1.0);
         EXPECT_NEAR (lineAt (image, layout.x (c.seconds * 3 / 4), layout.tone, PlotLayout::toneColour), layout.tone.y (c.highTone), 1.0);
     }
@@ -225,8 +293,8 @@ TEST (Plot, APlanWithoutTheParametersStillDraws)
     plan.title = "NanTone";
     plan.seconds = 10.0;
     plan.at = [] (double) { const auto nan = std::nan (""); return PlanValues { nan, nan, nan }; };
-    const auto image = drawPlot (plan);
+    const Image image (drawPlot (plan));
     const PlotLayout layout (plan);
     EXPECT_TRUE (std::isnan (lineAt (image, layout.x (5.0), layout.beat, PlotLayout::beatColour)));
-    EXPECT_TRUE (juce::parseXML (plotSvg (plan)) != nullptr);
+    EXPECT_TRUE (juce::parseXML (canvas::svgOf (drawPlot (plan))) != nullptr);
 }

@@ -36,8 +36,13 @@ if what == "ok":
 elif what == "title":
     print(root.find(ns + "title").text)
 elif what == "dots":
-    # The legend's dot sits below the panels.
-    print(sum(1 for c in root.iter(ns + "circle") if float(c.get("cy")) < 620))
+    # A marker is a disc in its colour inside a white one: a filled path drawn with curves, not white,
+    # that starts on its right edge at the height of its centre. The legend's sits below the panels.
+    def fill(path):
+        return next((d.strip()[5:] for d in path.get("style", "").split(";") if d.strip().startswith("fill:")), "")
+    print(sum(1 for p in root.iter(ns + "path")
+              if " C " in p.get("d", "") and fill(p) not in ("", "none", "rgb(100%,100%,100%)")
+              and float(p.get("d").split()[2]) < 620))
 PY
 }
 

@@ -14,147 +14,6 @@ namespace
 {
 constexpr auto minusInfinity = -std::numeric_limits<double>::infinity();
 
-// What the drawing needs of a surface, so that the PNG and the SVG are the same drawing.
-class Canvas
-{
-public:
-    virtual ~Canvas() = default;
-    virtual void fill (juce::Rectangle<float>, juce::Colour) = 0;
-    virtual void frame (juce::Rectangle<float>, juce::Colour) = 0;
-    virtual void polyline (const std::vector<juce::Point<float>>&, juce::Colour, float thickness) = 0;
-    // A filled disc in a white ring, which keeps it apart from the line beneath.
-    virtual void dot (juce::Point<float>, float radius, juce::Colour) = 0;
-    // align: -1 left, 0 centre, 1 right of `at`, which lies on the baseline; upright text turned a quarter left.
-    virtual void text (const juce::String&, juce::Point<float> at, float size, bool bold, int align, juce::Colour, bool turned = false) = 0;
-    virtual void beginClip (juce::Rectangle<float>) = 0;
-    virtual void endClip() = 0;
-};
-
-juce::Font fontOf (float size, bool bold)
-{
-    return juce::Font (juce::FontOptions().withPointHeight (size).withStyle (bold ? "Bold" : "Regular"));
-}
-
-float widthOf (const juce::String& text, float size, bool bold) { return juce::GlyphArrangement::getStringWidth (fontOf (size, bold), text); }
-
-class ImageCanvas final : public Canvas
-{
-public:
-    explicit ImageCanvas (juce::Image& image) : g (image) {}
-
-    void fill (juce::Rectangle<float> r, juce::Colour c) override
-    {
-        g.setColour (c);
-        g.fillRect (r);
-    }
-    void frame (juce::Rectangle<float> r, juce::Colour c) override
-    {
-        g.setColour (c);
-        g.drawRect (r, 1.0f);
-    }
-    void polyline (const std::vector<juce::Point<float>>& points, juce::Colour c, float thickness) override
-    {
-        juce::Path path;
-        path.startNewSubPath (points.front());
-        for (size_t i = 1; i < points.size(); ++i)
-            path.lineTo (points[i]);
-        g.setColour (c);
-        g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-    void dot (juce::Point<float> at, float radius, juce::Colour c) override
-    {
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius + 3.0f, 2.0f * radius + 3.0f).withCentre (at));
-        g.setColour (c);
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (at));
-    }
-    void text (const juce::String& t, juce::Point<float> at, float size, bool bold, int align, juce::Colour c, bool turned) override
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        if (turned)
-            g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, at.x, at.y));
-        g.setColour (c);
-        g.setFont (fontOf (size, bold));
-        const auto justification = align < 0 ? juce::Justification::left : align > 0 ? juce::Justification::right : juce::Justification::horizontallyCentred;
-        g.drawSingleLineText (t, juce::roundToInt (at.x), juce::roundToInt (at.y), justification);
-    }
-    void beginClip (juce::Rectangle<float> r) override
-    {
-        g.saveState();
-        g.reduceClipRegion (r.getSmallestIntegerContainer());
-    }
-    void endClip() override { g.restoreState(); }
-
-private:
-    juce::Graphics g;
-};
-
-class SvgCanvas final : public Canvas
-{
-public:
-    juce::String svg;
-
-    void fill (juce::Rectangle<float> r, juce::Colour c) override { svg << "<rect" << box (r) << paint ("fill", c) << "/>\n"; }
-    void frame (juce::Rectangle<float> r, juce::Colour c) override
-    {
-        svg << "<rect" << box (r.reduced (0.5f)) << " fill=\"none\"" << paint ("stroke", c) << "/>\n";
-    }
-    void polyline (const std::vector<juce::Point<float>>& points, juce::Colour c, float thickness) override
-    {
-        svg << "<polyline fill=\"none\"" << paint ("stroke", c) << " stroke-width=\"" << number (thickness)
-            << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (const auto& p : points)
-            svg << number (p.x) << "," << number (p.y) << " ";
-        svg = svg.trimEnd();
-        svg << "\"/>\n";
-    }
-    void dot (juce::Point<float> at, float radius, juce::Colour c) override
-    {
-        svg << "<circle cx=\"" << number (at.x) << "\" cy=\"" << number (at.y) << "\" r=\"" << number (radius + 0.75f) << "\""
-            << paint ("fill", c) << " stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
-    }
-    void text (const juce::String& t, juce::Point<float> at, float size, bool bold, int align, juce::Colour c, bool turned) override
-    {
-        svg << "<text x=\"" << number (at.x) << "\" y=\"" << number (at.y) << "\" font-size=\"" << number (size) << "\"";
-        if (bold)
-            svg << " font-weight=\"bold\"";
-        if (align != -1)
-            svg << " text-anchor=\"" << (align < 0 ? "start" : align > 0 ? "end" : "middle") << "\"";
-        if (turned)
-            svg << " transform=\"rotate(-90 " << number (at.x) << " " << number (at.y) << ")\"";
-        svg << paint ("fill", c) << ">" << escape (t) << "</text>\n";
-    }
-    void beginClip (juce::Rectangle<float> r) override
-    {
-        const auto id = "clip" + juce::String (++clips);
-        svg << "<clipPath id=\"" << id << "\"><rect" << box (r) << "/></clipPath>\n<g clip-path=\"url(#" << id << ")\">\n";
-    }
-    void endClip() override { svg << "</g>\n"; }
-
-    static juce::String escape (const juce::String& t)
-    {
-        return t.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;");
-    }
-
-private:
-    static juce::String number (float v) { return juce::String (v, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
-    static juce::String box (juce::Rectangle<float> r)
-    {
-        return " x=\"" + number (r.getX()) + "\" y=\"" + number (r.getY()) + "\" width=\"" + number (r.getWidth()) + "\" height=\""
-             + number (r.getHeight()) + "\"";
-    }
-    static juce::String paint (const char* what, juce::Colour c)
-    {
-        juce::String s;
-        s << " " << what << "=\"#" << c.toDisplayString (false).toLowerCase() << "\"";
-        if (! c.isOpaque())
-            s << " " << what << "-opacity=\"" << juce::String (c.getFloatAlpha(), 3) << "\"";
-        return s;
-    }
-
-    int clips = 0;
-};
-
 // Evenly spaced samples of the plan, for the axes' ranges.
 std::vector<PlanValues> sampled (const SessionPlan& plan, int n = 1000)
 {
@@ -172,37 +31,47 @@ double niceStep (double range, int most)
     return 500.0;
 }
 
-const juce::Colour ink (0xff30343b), faint (0xff6b7080), grid (0x1a000000), frameColour (0xffb8bcc4);
+constexpr canvas::Argb ink = 0xff30343b, faint = 0xff6b7080, grid = 0x1a000000, frameColour = 0xffb8bcc4;
+
+float widthOf (const juce::String& text, float size, bool bold) { return canvas::textWidth (text.toStdString(), size, bold); }
 
 struct Drawing
 {
     const SessionPlan& plan;
     const std::vector<MeasuredPoint>& measured;
     const PlotLayout layout;
-    Canvas& canvas;
+    canvas::Picture picture { PlotLayout::width, PlotLayout::height, plan.title.toStdString(), {} };
+
+    void add (canvas::Mark mark) { picture.marks.push_back (std::move (mark)); }
+    void text (const juce::String& t, canvas::Point at, float size, bool bold, int align, canvas::Argb colour, bool turned = false)
+    {
+        add (canvas::Text { t.toStdString(), at, size, bold, align, colour, turned });
+    }
 
     using Value = double (*) (const PlanValues&);
     static double beatOf (const PlanValues& v) { return v.beat; }
     static double toneOf (const PlanValues& v) { return v.tone; }
     static double levelOf (const PlanValues& v) { return v.levelDb; }
 
-    juce::Rectangle<float> area (const PlotLayout::Axis& a) const { return { PlotLayout::left, a.top, PlotLayout::right - PlotLayout::left, a.bottom - a.top }; }
+    static constexpr canvas::Box page { 0.0f, 0.0f, (float) PlotLayout::width, (float) PlotLayout::height };
+    static canvas::Box area (const PlotLayout::Axis& a) { return { PlotLayout::left, a.top, PlotLayout::right - PlotLayout::left, a.bottom - a.top }; }
 
-    void draw()
+    canvas::Picture draw() &&
     {
-        canvas.fill ({ (float) PlotLayout::width, (float) PlotLayout::height }, juce::Colour (PlotLayout::background));
+        add (canvas::Fill { page, PlotLayout::background });
         drawBands();
         for (const auto* axis : { &layout.beat, &layout.tone, &layout.level })
             drawAxis (*axis);
         drawTime();
-        drawLine (layout.beat, beatOf, juce::Colour (PlotLayout::beatColour), 2.5f);
-        drawLine (layout.tone, toneOf, juce::Colour (PlotLayout::toneColour), 2.0f);
-        drawLine (layout.level, levelOf, juce::Colour (PlotLayout::levelColour), 2.0f);
+        drawLine (layout.beat, beatOf, PlotLayout::beatColour, 2.5f);
+        drawLine (layout.tone, toneOf, PlotLayout::toneColour, 2.0f);
+        drawLine (layout.level, levelOf, PlotLayout::levelColour, 2.0f);
         drawBandNames();
         drawMeasured();
         for (const auto* axis : { &layout.beat, &layout.tone, &layout.level })
-            canvas.frame (area (*axis), frameColour);
+            add (canvas::Frame { area (*axis), frameColour });
         drawTitle();
+        return std::move (picture);
     }
 
     void drawBands()
@@ -212,7 +81,7 @@ struct Drawing
         {
             const auto top = a.y (juce::jmin (band.to, a.high)), bottom = a.y (juce::jmax (band.from, a.low));
             if (bottom > top)
-                canvas.fill ({ PlotLayout::left, top, PlotLayout::right - PlotLayout::left, bottom - top }, juce::Colour (band.shade));
+                add (canvas::Fill { { PlotLayout::left, top, PlotLayout::right - PlotLayout::left, bottom - top }, band.shade });
         }
     }
 
@@ -222,10 +91,10 @@ struct Drawing
         {
             const auto y = a.y (v);
             if (v > a.low && v < a.high - 1.0e-9)
-                canvas.fill ({ PlotLayout::left, y - 0.5f, PlotLayout::right - PlotLayout::left, 1.0f }, grid);
-            canvas.text (juce::String (juce::roundToInt (v)), { PlotLayout::left - 7.0f, y + 4.5f }, 12.0f, false, 1, faint);
+                add (canvas::Fill { { PlotLayout::left, y - 0.5f, PlotLayout::right - PlotLayout::left, 1.0f }, grid });
+            text (juce::String (juce::roundToInt (v)), { PlotLayout::left - 7.0f, y + 4.5f }, 12.0f, false, 1, faint);
         }
-        canvas.text (a.title, { 22.0f, (a.top + a.bottom) / 2.0f }, 13.0f, false, 0, ink, true);
+        text (a.title, { 22.0f, (a.top + a.bottom) / 2.0f }, 13.0f, false, 0, ink, true);
     }
 
     void drawTime()
@@ -240,22 +109,21 @@ struct Drawing
             const auto x = layout.x (t);
             for (const auto* a : { &layout.beat, &layout.tone, &layout.level })
                 if (t > 0.0 && t < layout.length - 1.0e-9)
-                    canvas.fill ({ x - 0.5f, a->top, 1.0f, a->bottom - a->top }, grid);
+                    add (canvas::Fill { { x - 0.5f, a->top, 1.0f, a->bottom - a->top }, grid });
             const auto label = inMinutes ? juce::String (juce::roundToInt (t / 60.0)) : formatTime (t);
-            canvas.text (label, { x, layout.level.bottom + 18.0f }, 12.0f, false, 0, faint);
+            text (label, { x, layout.level.bottom + 18.0f }, 12.0f, false, 0, faint);
         }
-        canvas.text (inMinutes ? "time (minutes)" : "time (minutes:seconds)",
-                     { (PlotLayout::left + PlotLayout::right) / 2.0f, layout.level.bottom + 42.0f }, 13.0f, false, 0, ink);
+        text (inMinutes ? "time (minutes)" : "time (minutes:seconds)",
+              { (PlotLayout::left + PlotLayout::right) / 2.0f, layout.level.bottom + 42.0f }, 13.0f, false, 0, ink);
     }
 
     // The line in its panel, a point per pixel column, broken where the plan has no value.
-    void drawLine (const PlotLayout::Axis& a, Value value, juce::Colour colour, float thickness)
+    void drawLine (const PlotLayout::Axis& a, Value value, canvas::Argb colour, float thickness)
     {
-        canvas.beginClip (area (a));
-        std::vector<juce::Point<float>> points;
+        std::vector<canvas::Point> points;
         const auto flush = [&] {
             if (points.size() > 1)
-                canvas.polyline (points, colour, thickness);
+                add (canvas::Line { points, colour, thickness, area (a) });
             points.clear();
         };
         for (auto px = PlotLayout::left; px <= PlotLayout::right; px += 1.0f)
@@ -270,7 +138,6 @@ struct Drawing
             points.push_back ({ px, a.y (juce::jlimit (a.low - (a.high - a.low) * 0.02, a.high + (a.high - a.low) * 0.02, v)) });
         }
         flush();
-        canvas.endClip();
     }
 
     // Each band's name inside it, in whichever corner the beat line stays furthest from.
@@ -312,16 +179,15 @@ struct Drawing
                     bestClearance = clearance;
                 }
             }
-            canvas.text (band.name, { best.x, best.baseline }, size, false, best.align, faint);
+            text (band.name, { best.x, best.baseline }, size, false, best.align, faint);
         }
     }
 
     void drawMeasured()
     {
-        const juce::Colour colour (PlotLayout::measuredColour);
         const auto mark = [&] (const PlotLayout::Axis& a, double t, double v) {
             if (std::isfinite (v) && v >= a.low && v <= a.high)
-                canvas.dot ({ layout.x (t), a.y (v) }, 4.0f, colour);
+                add (canvas::Dot { { layout.x (t), a.y (v) }, 4.0f, PlotLayout::measuredColour });
         };
         for (const auto& m : measured)
         {
@@ -341,11 +207,11 @@ struct Drawing
             const auto legend = layout.level.bottom + 42.0f;
             const juce::String planned ("planned"), found ("measured in the file");
             auto x = PlotLayout::right - widthOf (found, 12.0f, false);
-            canvas.text (found, { x, legend }, 12.0f, false, -1, ink);
-            canvas.dot ({ x - 10.0f, legend - 4.0f }, 4.0f, juce::Colour (PlotLayout::measuredColour));
+            text (found, { x, legend }, 12.0f, false, -1, ink);
+            add (canvas::Dot { { x - 10.0f, legend - 4.0f }, 4.0f, PlotLayout::measuredColour });
             x -= 30.0f + widthOf (planned, 12.0f, false);
-            canvas.text (planned, { x, legend }, 12.0f, false, -1, ink);
-            canvas.polyline ({ { x - 26.0f, legend - 4.0f }, { x - 6.0f, legend - 4.0f } }, faint, 2.0f);
+            text (planned, { x, legend }, 12.0f, false, -1, ink);
+            add (canvas::Line { { { x - 26.0f, legend - 4.0f }, { x - 6.0f, legend - 4.0f } }, faint, 2.0f, page });
         }
         // A long title gets a smaller font, and then loses its end.
         constexpr float baseline = 30.0f;
@@ -356,7 +222,7 @@ struct Drawing
             size -= 0.5f;
         while (title.length() > 1 && widthOf (title, size, true) > room)
             title = title.dropLastCharacters (2).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
-        canvas.text (title, { PlotLayout::left, baseline }, size, true, -1, ink);
+        text (title, { PlotLayout::left, baseline }, size, true, -1, ink);
     }
 };
 } // namespace
@@ -386,25 +252,9 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
     level = { "level (dB)", 512.0f, 612.0f, -60.0, 0.0, 20.0 };
 }
 
-juce::Image drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
+canvas::Picture drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
 {
-    juce::Image image (juce::Image::RGB, PlotLayout::width, PlotLayout::height, true, juce::SoftwareImageType());
-    ImageCanvas canvas (image);
-    Drawing { plan, measured, PlotLayout (plan), canvas }.draw();
-    return image;
-}
-
-juce::String plotSvg (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
-{
-    SvgCanvas canvas;
-    Drawing { plan, measured, PlotLayout (plan), canvas }.draw();
-    // The face the picture's PNG is drawn with, by its name, for viewers that have it.
-    const auto face = fontOf (12.0f, false).getTypefacePtr();
-    const auto family = face != nullptr ? face->getName() + ", sans-serif" : juce::String ("sans-serif");
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + juce::String (PlotLayout::width)
-         + "\" height=\"" + juce::String (PlotLayout::height) + "\" viewBox=\"0 0 " + juce::String (PlotLayout::width) + " "
-         + juce::String (PlotLayout::height) + "\" font-family=\"" + SvgCanvas::escape (family) + "\">\n<title>"
-         + SvgCanvas::escape (plan.title) + "</title>\n" + canvas.svg + "</svg>\n";
+    return Drawing { plan, measured, PlotLayout (plan) }.draw();
 }
 
 void checkPlotFile (const juce::File& file)
@@ -426,10 +276,9 @@ void writePlot (const juce::File& file, const SessionPlan& plan, const std::vect
         juce::FileOutputStream stream (temporary.getFile());
         if (stream.openedOk())
         {
-            if (file.hasFileExtension ("svg"))
-                written = stream.writeText (plotSvg (plan, measured), false, false, "\n");
-            else
-                written = juce::PNGImageFormat().writeImageToStream (drawPlot (plan, measured), stream);
+            const auto picture = drawPlot (plan, measured);
+            const auto bytes = file.hasFileExtension ("svg") ? canvas::svgOf (picture) : canvas::pngOf (picture);
+            written = ! bytes.empty() && stream.write (bytes.data(), bytes.size());
             stream.flush();
             written = written && stream.getStatus().wasOk();
         }

@@ -1,12 +1,11 @@
 // A picture of a session (--plot): the beat over the bands the plug-in's window names, the tone and
 // the level with its fades, over the session's length; after a render, what was measured in the file
-// over them. One drawing, as PNG through the framework's graphics or as SVG text.
+// over them. One drawing, put into a PNG or an SVG by the one painter of Canvas.h.
 #pragma once
 
+#include "Canvas.h"
 #include "Failure.h"
 #include "../../Source/Instrument.h"
-
-#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <functional>
@@ -83,8 +82,7 @@ struct PlotLayout
                                   measuredColour = 0xffd21f3c, background = 0xfffcfcfa;
 };
 
-juce::Image drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
-juce::String plotSvg (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
+canvas::Picture drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
 
 // Fails before any work with a usage error for a name that is neither .png nor .svg, or as an
 // output that cannot be written for a missing folder or a folder in its place.
