@@ -7,8 +7,7 @@
 //   zelvora_live_benchmark SESSION-FILE|- SECONDS
 #include "Device.h"
 #include "LivePlayer.h"
-#include "Options.h"
-#include "Settings.h"
+#include "Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,16 +99,12 @@ int main (int argc, char** argv)
         const auto rate = juce::roundToInt (device->getCurrentSampleRate());
         const auto period = device->getCurrentBufferSizeSamples();
 
-        OfflineHost host (o.plugin, rate, o.block);
-        applyStartingSettings (host, o, readStartingSettings (o));
-        const auto total = (juce::int64) std::llround (o.seconds * rate);
-        Automation automation (host, o.points, total);
-        host.start (automation);
-        BlockQueue queue ((int) (8.0 * rate / o.block), automation.numLanes());
-        BlockPlanner planner (host, automation, queue, total, true);
+        Session session (o, readStartingSettings (o), rate);
+        auto& host = session.host;
+        BlockQueue queue ((int) (8.0 * rate / o.block), session.automation.numLanes());
+        BlockPlanner planner (host, session.automation, queue, session.total, true);
         planner.topUp();
-        LivePlayer player (host, automation, queue, { (juce::int64) std::llround (o.fadeIn * rate), (juce::int64) std::llround (o.fadeOut * rate), total },
-                           rate);
+        LivePlayer player (host, session.automation, queue, session.fades, rate);
         host.prepareToPlay();
 
         Timed timed (player, (size_t) (seconds * rate / period) + 1000);

@@ -3,8 +3,7 @@
 // allocates, frees, locks or touches a file (tests/support/RealtimeWatch counts every such call,
 // the hosted plug-in's included); a stop fades out; --loop starts the session again.
 #include "LivePlayer.h"
-#include "Options.h"
-#include "Settings.h"
+#include "Skeleton.h"
 
 #include "../support/RealtimeWatch.h"
 
@@ -21,36 +20,36 @@ namespace
 {
 constexpr int rate = 48000;
 
-// A session as the commands read it: its host set up and started, its automation and fades.
-struct Session
+juce::StringArray withBuiltBundle (juce::StringArray args)
 {
-    explicit Session (const juce::StringArray& args)
-        : options (parseArguments (args, juce::File::getCurrentWorkingDirectory(), Command::play)),
-          host (juce::File (ZELVORA_BUNDLE), rate, options.block)
+    args.insert (0, "--plugin");
+    args.insert (1, ZELVORA_BUNDLE);
+    return args;
+}
+
+// A session as the commands set it up, from their options.
+struct Prepared
+{
+    explicit Prepared (const juce::StringArray& args)
+        : options (parseArguments (withBuiltBundle (args), juce::File::getCurrentWorkingDirectory(), Command::play)),
+          session (options, readStartingSettings (options), rate)
     {
-        applyStartingSettings (host, options, readStartingSettings (options));
-        automation = std::make_unique<Automation> (host, options.points, total());
-        host.start (*automation);
     }
 
-    juce::int64 total() const { return (juce::int64) std::llround (options.seconds * rate); }
-    Fades fades() const { return { (juce::int64) std::llround (options.fadeIn * rate), (juce::int64) std::llround (options.fadeOut * rate), total() }; }
-
     Options options;
-    OfflineHost host;
-    std::unique_ptr<Automation> automation;
+    Session session;
 };
 
 // What the render writes for the session: left and right, one after the other.
 std::vector<float> rendered (const juce::StringArray& args)
 {
-    Session s (args);
-    std::vector<float> out ((size_t) s.total() * 2);
-    const auto fades = s.fades();
-    s.host.render (s.total(), *s.automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-        fades.apply (buffer, n, position);
+    Prepared p (args);
+    auto& s = p.session;
+    std::vector<float> out ((size_t) s.total * 2);
+    s.host.render (s.total, s.automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+        s.fades.apply (buffer, n, position);
         for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total() + position);
+            std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total + position);
     }, false);
     return out;
 }
@@ -69,11 +68,12 @@ bool same (float a, float b) { return juce::exactlyEqual (a, b); }
 // thread keeps the plan topped up as the player's message thread does; `stopAfter` periods in, a stop.
 Played playFor (const juce::StringArray& args, int period, int periods, int stopAfter = -1)
 {
-    Session s (args);
-    BlockQueue queue (64, s.automation->numLanes());  // small, so that the planner works while it plays
-    BlockPlanner planner (s.host, *s.automation, queue, s.total(), s.options.loop);
+    Prepared p (args);
+    auto& s = p.session;
+    BlockQueue queue (64, s.automation.numLanes());  // small, so that the planner works while it plays
+    BlockPlanner planner (s.host, s.automation, queue, s.total, p.options.loop);
     planner.topUp();
-    LivePlayer player (s.host, *s.automation, queue, s.fades(), (int) std::llround (s.options.stopFade * rate));
+    LivePlayer player (s.host, s.automation, queue, s.fades, (int) std::llround (p.options.stopFade * rate));
     s.host.prepareToPlay();
 
     Played played;

@@ -3,15 +3,11 @@
 // callback; a status line on a terminal; a stop that fades out instead of clicking.
 #include "Device.h"
 #include "LivePlayer.h"
-#include "Options.h"
 #include "Plot.h"
-#include "Settings.h"
+#include "Skeleton.h"
 #include "Status.h"
 
-#include <atomic>
-#include <csignal>
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,35 +16,19 @@ namespace play
 {
 namespace
 {
-std::atomic<int> stopSignal { 0 };
-
-void stopPlaying (int signal) { stopSignal = signal; }
-
-juce::String helpText()
-{
-    return juce::String (R"help(usage: zelvora-play [options]
+const HelpText help { R"(
+usage: zelvora-play [options]
 
 Plays a VST3 instrument (by default the ZelvoraFree bundle) live through the sound card: the same
 host, options and session files as zelvora-render, with the plug-in's blocks played in the audio
 device's callback. zelvora-play --session descent.session plays what
 zelvora-render --session descent.session descent.flac writes. On a terminal a status line shows
 the time, the tone, the beat and its band, and the level.
-
-options:
-)help") + optionsHelp (Command::play) + R"help(
+)", R"(
 Ctrl-C or SIGTERM fades out over --stop-fade before the device closes; a session that ends plays
 its own --fade-out. Options of zelvora-render only (--bits, --type, --save-state, ...) are passed
 over in session files. Points change parameters between blocks, as in the render.
-
-exit codes: 0 played to the end, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no
-  instrument, 5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad
-  length, rate, block size, buffer or fade, 9 the --plot picture cannot be written, 11 state or
-  preset file refused or unreadable, 12 the plug-in played samples that are not finite numbers, or
-  an internal error, 14 the audio device
-  cannot be opened (no such device, no JACK server), 15 the device went away or the audio layer
-  failed while playing, 130 stopped (Ctrl-C, SIGTERM), after the fade.
-)help";
-}
+)" };
 
 int terminalWidth()
 {
@@ -133,14 +113,8 @@ private:
     double lastCallbackAt = juce::Time::getMillisecondCounterHiRes(), lastStatusAt = 0.0, silentSince = -1.0;
 };
 
-int run (const juce::StringArray& args)
+int run (const Options& o)
 {
-    const auto o = parseArguments (args, juce::File::getCurrentWorkingDirectory(), Command::play);
-    if (o.help)
-    {
-        std::cout << helpText();
-        return ok;
-    }
     if (o.listDevices)
     {
         const auto names = listOutputDevices (o.driver);
@@ -165,11 +139,11 @@ int run (const juce::StringArray& args)
         std::cerr << "\n";
     }
 
-    OfflineHost host (o.plugin, rate, o.block);
-    applyStartingSettings (host, o, settings);
-    const auto total = (juce::int64) std::llround (o.seconds * rate);
-    Automation automation (host, o.points, total);
-    host.start (automation);
+    Session session (o, settings, rate);
+    auto& host = session.host;
+    auto& automation = session.automation;
+    const auto total = session.total;
+    const auto& fades = session.fades;
 
     // Planned seconds ahead, so that a busy message thread never leaves the device without a block.
     const auto capacity = juce::jlimit (64, 1 << 16, (int) (8.0 * rate / o.block) + 2 * (int) o.points.size() + 16);
@@ -177,7 +151,6 @@ int run (const juce::StringArray& args)
     BlockPlanner planner (host, automation, queue, total, o.loop);
     planner.topUp();
 
-    const Fades fades { (juce::int64) std::llround (o.fadeIn * rate), (juce::int64) std::llround (o.fadeOut * rate), total };
     if (o.plot != juce::File())
         writePlot (o.plot, planOf (o, Engine (host, automation, total), fades, rate));
     LivePlayer player (host, automation, queue, fades, (int) std::llround (o.stopFade * rate));
@@ -209,39 +182,7 @@ int run (const juce::StringArray& args)
     }
     return controller.result;
 }
-
-int failWith (int code, const juce::String& message)
-{
-    printFailure ("zelvora-play", message);
-    return code;
-}
 } // namespace
 } // namespace play
 
-int main (int argc, char** argv)
-{
-    using namespace play;
-    try
-    {
-        juce::StringArray args;
-        for (int i = 1; i < argc; ++i)
-            args.add (juce::String::fromUTF8 (argv[i]));
-
-        juce::ScopedJuceInitialiser_GUI juceRunning;
-        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-            std::signal (signal, stopPlaying);
-        return run (args);
-    }
-    catch (const Failure& failure)
-    {
-        return failWith (failure.code, failure.message);
-    }
-    catch (const std::exception& e)
-    {
-        return failWith (renderFailed, juce::String ("internal error: ") + e.what());
-    }
-    catch (...)
-    {
-        return failWith (renderFailed, "internal error: an unknown exception");
-    }
-}
+int main (int argc, char** argv) { return session::runCommand (argc, argv, session::Command::play, play::help, play::run); }

@@ -1,20 +1,15 @@
 // zelvora-render: plays a VST3 instrument in an offline host with a running transport, changing its
 // parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file, or as a
 // stream to standard output; then reports the frequencies and levels measured in what it wrote.
-#include "Automation.h"
 #include "Engine.h"
-#include "Host.h"
 #include "Meter.h"
-#include "Options.h"
 #include "Pipeline.h"
 #include "Plot.h"
-#include "Settings.h"
+#include "Skeleton.h"
 #include "Writer.h"
 
-#include <atomic>
 #include <csignal>
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -24,10 +19,6 @@ namespace render
 namespace
 {
 // Ctrl-C or a kill stops the render between two blocks, so that the temporary file is removed.
-std::atomic<int> stopSignal { 0 };
-
-void stopRendering (int signal) { stopSignal = signal; }
-
 void stopIfAsked (bool streaming)
 {
     if (const auto signal = stopSignal.load(); signal != 0)
@@ -35,18 +26,15 @@ void stopIfAsked (bool streaming)
                                + (streaming ? "; the stream ends early" : "; no file was written"));
 }
 
-juce::String helpText()
-{
-    return juce::String (R"help(usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|-
+const HelpText help { R"(
+usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|-
        zelvora-render [options] --plot PICTURE.png|.svg
 
 Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
 transport is playing, and writes the result to a stereo file, or with OUTPUT - to standard output
 as a stream (zelvora-render --seconds 1:00:00 - | aplay). Then prints the frequency of each
 channel, the beat between them, and the peak and RMS level, all measured in what it wrote.
-
-options:
-)help") + optionsHelp (Command::render) + R"help(
+)", R"(
 Points change parameters as a host's automation does, between processing blocks: a step lands on
 its exact sample (a block ends there), and a glide moves once per block, every 512 samples
 (10.7 ms at 48000 Hz with the defaults; a smaller --block makes it finer). Values take any
@@ -60,16 +48,9 @@ The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or
 output (-) gets --type: a WAV stream whose header holds the sizes of the whole render (beyond 4 GiB
 0xFFFFFFFF, "to the end of the stream"), a FLAC stream, or raw samples (aplay -f S16_LE -c 2 -r
 48000; 32-bit float: sox -t f32 -c 2 -r 48000 - ...). With -, the report and any progress go to
-standard error, and the render ends when the reader closes the pipe.
-
-exit codes: 0 done, 2 bad usage, 3 plug-in missing or not loadable, 4 plug-in is no instrument,
-  5 unknown parameter, 6 value outside the parameter's range, 7 unknown preset, 8 bad length,
-  rate, block size or fade, 9 output not writable, 10 output exists, 11 state or preset file
-  refused or unreadable, 12 render failed (samples not finite, or an internal error), 13 the
-  reader of standard output closed it (nothing is printed), 130 interrupted (Ctrl-C).
-A file is written under a temporary name and renamed when complete: no partial file is left.
-)help";
-}
+standard error, and the render ends when the reader closes the pipe. A file is written under a
+temporary name and renamed when complete: no partial file is left.
+)" };
 
 void writeSettingsFile (const juce::File& file, const juce::MemoryBlock& data, const juce::String& what)
 {
@@ -165,15 +146,8 @@ void report (std::ostream& out, const juce::String& written, const Options& o, c
         reportStretches (out, m, bounds, automation);
 }
 
-int run (const juce::StringArray& args)
+int run (const Options& o)
 {
-    const auto o = parseArguments (args, juce::File::getCurrentWorkingDirectory(), Command::render);
-    if (o.help)
-    {
-        std::cout << helpText();
-        return ok;
-    }
-
     checkOutputs (o);
     if (o.plot != juce::File())
         checkPlotFile (o.plot);
@@ -185,13 +159,11 @@ int run (const juce::StringArray& args)
     if (streaming && isatty (STDOUT_FILENO))
         fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
 
-    const auto settings = readStartingSettings (o);
-    OfflineHost host (o.plugin, o.rate, o.block);
-    applyStartingSettings (host, o, settings);
-
-    const auto total = (juce::int64) std::llround (o.seconds * o.rate);
-    Automation automation (host, o.points, total);
-    host.start (automation);
+    Session session (o, readStartingSettings (o), o.rate);
+    auto& host = session.host;
+    auto& automation = session.automation;
+    const auto total = session.total;
+    const auto& fades = session.fades;
 
     // The settings the render starts with; written only once the render has succeeded.
     std::optional<juce::MemoryBlock> stateToSave, presetToSave;
@@ -200,7 +172,6 @@ int run (const juce::StringArray& args)
     if (o.savePreset != juce::File())
         presetToSave = host.preset();
 
-    const Fades fades { (juce::int64) std::llround (o.fadeIn * o.rate), (juce::int64) std::llround (o.fadeOut * o.rate), total };
     const auto bounds = stretchBounds (automation, total);
     std::unique_ptr<OutputFile> file;
     std::vector<MeasuredPoint> measured;
@@ -255,44 +226,12 @@ int run (const juce::StringArray& args)
         file->keep();
     return ok;
 }
-
-// One line on stderr, whatever the message holds.
-int failWith (int code, const juce::String& message)
-{
-    if (code == readerGone)  // what the reader asked for: nothing to report
-        return code;
-    printFailure ("zelvora-render", message);
-    return code;
-}
 } // namespace
 } // namespace render
 
 int main (int argc, char** argv)
 {
-    using namespace render;
-    try
-    {
-        juce::StringArray args;
-        for (int i = 1; i < argc; ++i)
-            args.add (juce::String::fromUTF8 (argv[i]));
-
-        juce::ScopedJuceInitialiser_GUI juceRunning;
-        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-            std::signal (signal, stopRendering);
-        // A reader of standard output that quits shows as a failed write, which ends the render.
-        std::signal (SIGPIPE, SIG_IGN);
-        return run (args);
-    }
-    catch (const Failure& failure)
-    {
-        return failWith (failure.code, failure.message);
-    }
-    catch (const std::exception& e)
-    {
-        return failWith (renderFailed, juce::String ("internal error: ") + e.what());
-    }
-    catch (...)
-    {
-        return failWith (renderFailed, "internal error: an unknown exception");
-    }
+    // A reader of standard output that quits shows as a failed write, which ends the render.
+    std::signal (SIGPIPE, SIG_IGN);
+    return session::runCommand (argc, argv, session::Command::render, render::help, render::run);
 }

@@ -1,9 +1,9 @@
 // Exit codes and the one way a failure leaves the program: a Failure thrown up to main.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
-#include <iostream>
+#include <juce_core/juce_core.h>
 
 namespace session
 {
@@ -22,11 +22,52 @@ enum Exit
     outputExists = 10,
     stateFileError = 11,
     renderFailed = 12,
-    readerGone = 13,         // zelvora-render: the reader of standard output closed it
-    deviceUnavailable = 14,  // zelvora-play: the audio device cannot be opened
-    deviceLost = 15,         // zelvora-play: the device went away or the audio layer failed while playing
+    readerGone = 13,
+    deviceUnavailable = 14,
+    deviceLost = 15,
     interrupted = 130,  // 128 + SIGINT, as shells report it
 };
+
+// What each code means to the user of each command: --help is made from this table, and a test holds
+// the manual pages and the README to it.
+struct ExitCode
+{
+    Exit code;
+    int commands;
+    const char* meaning;
+    bool silent = false;  // the failure prints nothing
+};
+
+inline constexpr ExitCode exitCodes[] = {
+    { ok, forRender, "done" },
+    { ok, forPlay, "played to the end" },
+    { usageError, forBoth, "bad usage" },
+    { pluginNotLoadable, forBoth, "plug-in missing or not loadable" },
+    { notAnInstrument, forBoth, "plug-in is no instrument" },
+    { unknownParameter, forBoth, "unknown parameter" },
+    { valueOutOfRange, forBoth, "value outside the parameter's range" },
+    { unknownPreset, forBoth, "unknown preset" },
+    { badTiming, forRender, "bad length, rate, block size or fade" },
+    { badTiming, forPlay, "bad length, rate, block size, buffer or fade" },
+    { outputNotWritable, forRender, "output (or the --plot picture) not writable" },
+    { outputNotWritable, forPlay, "the --plot picture cannot be written" },
+    { outputExists, forRender, "output exists" },
+    { stateFileError, forBoth, "state or preset file refused or unreadable" },
+    { renderFailed, forRender, "render failed (samples not finite, or an internal error)" },
+    { renderFailed, forPlay, "the plug-in played samples that are not finite numbers, or an internal error" },
+    // what the reader asked for: there is nothing to report
+    { readerGone, forRender, "the reader of standard output closed it (nothing is printed)", true },
+    { deviceUnavailable, forPlay, "the audio device cannot be opened: no such device, no JACK server running" },
+    { deviceLost, forPlay, "the device went away, or the audio layer failed, while playing" },
+    { interrupted, forRender, "interrupted (Ctrl-C, or stopped by a signal)" },
+    { interrupted, forPlay, "stopped (Ctrl-C, SIGTERM), after the stop fade" },
+};
+
+// The codes this command gives, in order, as a paragraph of its --help.
+juce::String exitCodesHelp (Command);
+
+// Whether a failure with this code is reported, or ends the program without a word.
+bool printsFailure (int code);
 
 struct Failure
 {
@@ -35,13 +76,4 @@ struct Failure
 };
 
 [[noreturn]] inline void fail (Exit code, const juce::String& message) { throw Failure { code, message }; }
-
-// A failure as one line on stderr, whatever the message holds: it may quote a whole line of a file.
-inline void printFailure (const char* command, const juce::String& message)
-{
-    auto line = message.replaceCharacters ("\r\n", "  ").trim();
-    if (line.length() > 400)
-        line = line.substring (0, 400) + "...";
-    std::cerr << command << ": " << line << "\n";
-}
 } // namespace session

@@ -1,15 +1,14 @@
 // What the user asked for: command-line options and session files, read into one set of options.
 #pragma once
 
-#include "Failure.h"
+#include "Command.h"
+#include "Numbers.h"
+#include "SessionFile.h"
 
 #include <vector>
 
 namespace session
 {
-// Where a setting came from, for error messages: "session.txt:12: " in a file, empty on the command line.
-using Origin = juce::String;
-
 struct Setting
 {
     juce::String id, value;
@@ -23,13 +22,6 @@ struct Point
     juce::String id, value;
     bool glide = false;
     Origin origin;
-};
-
-// The two commands read the same options and session files; each has a few of its own.
-enum class Command
-{
-    render,
-    play
 };
 
 struct Options
@@ -64,26 +56,11 @@ struct Options
     double stopFade = 1.0;
 };
 
-// Bounds on what a session may hold, far above any session a person writes.
-inline constexpr juce::int64 maxSessionFileBytes = 1024 * 1024;
-inline constexpr size_t maxPoints = 10000;
-
-// Without --plugin: beside the command as the package installs it, the build tree the command was
-// built in, then the folders where VST3 hosts on Linux look.
-juce::File defaultBundle();
-
 // Reads the command line (and the session files it names, whose options come first). Fails with a
 // usage or timing error naming the file and line where a session file holds the mistake. An option
 // of the other command is a mistake on the command line; in a session file, which both commands
 // read, it is passed over.
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command = Command::render);
-
-// Seconds, or H:MM:SS / M:SS with optional fractions of a second.
-double parseTime (const juce::String& text, Exit code, const juce::String& what);
-juce::String formatTime (double seconds);
-
-// A number, written alone or followed by the given unit ("-18", "-18 dB").
-double parseNumber (const juce::String& text, Exit code, const juce::String& what, const juce::String& unit = {});
 
 // The options this command takes, one per line as --help lists them.
 juce::String optionsHelp (Command);
