@@ -43,7 +43,7 @@ int main (int argc, char** argv)
     }
     catch (const session::Failure& failure)
     {
-        session::printFailure ("zelvora-vst3-presets", failure.message);
+        std::cerr << "zelvora-vst3-presets: " << failure.message << "\n";
         return failure.code;
     }
 }
