@@ -51,6 +51,8 @@ packages=(
   libasound2-dev libjack-jackd2-dev
   # the SIMD library of the tone kernel, headers only (also for the Arm cross build)
   libhwy-dev
+  # the commands' audio files, read and written through libsndfile
+  libsndfile1-dev
 )
 if [ "$tests" = 1 ]; then
   packages+=(
@@ -70,7 +72,8 @@ fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libsndfile1-dev:arm64 libstdc++6:arm64
+             libatomic1:arm64)
   [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi
 
