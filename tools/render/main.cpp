@@ -2,13 +2,14 @@
 // parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file, or as a
 // stream to standard output; then reports the frequencies and levels measured in what it wrote.
 #include "Automation.h"
+#include "Fades.h"
 #include "Host.h"
 #include "Meter.h"
 #include "Options.h"
 #include "Pipeline.h"
 #include "Plot.h"
 #include "Settings.h"
-#include "Writer.h"
+#include "Stream.h"
 
 #include <atomic>
 #include <csignal>
@@ -216,7 +217,7 @@ int run (const juce::StringArray& args)
         }
         else
         {
-            file = std::make_unique<OutputFile> (o.output, format, o.rate);
+            file = std::make_unique<OutputFile> (o.output, format, o.rate, total);
         }
         auto& out = streaming ? *output : static_cast<Output&> (*file);
         {

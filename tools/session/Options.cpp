@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Format.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -186,8 +188,8 @@ void apply (Options& o, const juce::String& name, const juce::StringArray& value
         else if (name == "save-preset")  o.savePreset = file();
         else if (name == "type")
         {
-            if (value != "wav" && value != "flac" && value != "raw")
-                fail (usageError, what + " must be wav, flac or raw, not " + value);
+            if (! audio::streamTypes().contains (value))
+                fail (usageError, what + " must be " + audio::listOf (audio::streamTypes(), " or ") + ", not " + value);
             o.type = value;
         }
         else if (name == "driver")
