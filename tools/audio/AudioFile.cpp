@@ -21,7 +21,7 @@ int fullScale (float sample)
                      : juce::roundToInt (std::numeric_limits<int>::max() * s);
 }
 
-int sampleSize (int bits) { return bits == 32 ? SF_FORMAT_FLOAT : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16; }
+int sampleSize (const OutputFormat& f) { return f.floatingPoint() ? SF_FORMAT_FLOAT : f.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16; }
 } // namespace
 
 // What libsndfile writes through: the stream, whose refusals are remembered, since not every codec
@@ -100,11 +100,10 @@ AudioFileWriter::AudioFileWriter (juce::OutputStream& stream, const OutputFormat
     : target (std::make_unique<Target> (stream)), frames (framesIn)
 {
     const auto& row = formatRow (format.container);
-    const auto fixedSize = row.bits[0] != 0;
-    integers = fixedSize && format.bits != 32;
+    integers = ! format.floatingPoint();
 
-    auto sfFormat = row.libsndfileFormat | (fixedSize ? sampleSize (format.bits) : 0);
-    // A RIFF size counts the bytes after itself, in 32 bits.
+    auto sfFormat = row.libsndfileFormat | (row.fixedSampleSize() ? sampleSize (format) : 0);
+    // A RIFF size counts the bytes after its own 8, in 32 bits; a larger file is RF64.
     if (row.beyondFourGiB != 0 && destination == Destination::file
         && Target::headerBytes (sfFormat, rate, format) + frames * 2 * (format.bits / 8) - 8 > 0xffffffffLL)
         sfFormat = (sfFormat & ~SF_FORMAT_TYPEMASK) | row.beyondFourGiB;

@@ -28,8 +28,6 @@ juce::StringArray collect (const char* FormatRow::*field, Keep keep)
     return items;
 }
 
-bool takesBits (const FormatRow& row) { return row.bits[0] != 0; }
-
 // A format without files of its own is named as an output: "raw output takes ...".
 juce::String subject (const FormatRow& row) { return juce::String (row.name) + (row.extension == nullptr ? " output" : ""); }
 
@@ -37,8 +35,8 @@ juce::String qualityFiles() { return listOf (collect (&FormatRow::extension, [] 
 
 OutputFormat settle (const FormatRow& row, int bits, int quality, int rate)
 {
-    if (! takesBits (row) && bits != 0)
-        fail (usageError, "--bits applies to " + listOf (collect (&FormatRow::extension, takesBits), " and ") + " output; "
+    if (! row.fixedSampleSize() && bits != 0)
+        fail (usageError, "--bits applies to " + listOf (collect (&FormatRow::extension, [] (auto& r) { return r.fixedSampleSize(); }), " and ") + " output; "
                               + row.name + " has no fixed sample size");
     if (bits != 0 && std::find (row.bits.begin(), row.bits.end(), bits) == row.bits.end())
     {
@@ -82,9 +80,14 @@ juce::StringArray streamTypes()
     return collect (&FormatRow::streamType, [] (auto&) { return true; });
 }
 
+bool OutputFormat::floatingPoint() const
+{
+    return bits == 32 || ! formatRow (container).fixedSampleSize();
+}
+
 juce::String OutputFormat::describe() const
 {
-    const auto size = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
+    const auto size = floatingPoint() ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
     return juce::String (formatRow (container).description).replace ("{size}", size).replace ("{quality}", juce::String (quality));
 }
 

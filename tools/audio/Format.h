@@ -24,6 +24,8 @@ struct OutputFormat
     int bits = 16;     // WAV, FLAC and raw; 32 is floating point
     int quality = 6;   // Ogg Vorbis, 0 to 10
 
+    // Samples handed on as they are: 32 bits, or a codec with no sample size of its own.
+    bool floatingPoint() const;
     juce::String describe() const;
 };
 
@@ -39,6 +41,8 @@ struct FormatRow
     bool quality;             // takes --quality, 0 to 10
     int maxRate;              // 0: any the options allow
     const char* description;  // in the report: {size} the sample size, {quality}
+
+    bool fixedSampleSize() const { return bits[0] != 0; }
 };
 
 const FormatRow& formatRow (Container);

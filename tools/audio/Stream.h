@@ -10,10 +10,10 @@
 
 namespace audio
 {
-// libsndfile's header for no samples, completed for `totalFrames`: a WAV header its RIFF, data and
-// fact sizes (or, beyond what they hold, 0xFFFFFFFF, which readers take as "to the end of the
-// stream"), a FLAC header its number of frames, which libsndfile has no way to be told ahead.
-// `header` holds at least the header.
+// libsndfile sizes a header by what has been written, and only once it is closed; this completes its
+// header for no samples for `totalFrames`: a WAV header its RIFF, data and fact sizes (or, beyond
+// what they hold, 0xFFFFFFFF, which readers take as "to the end of the stream"), a FLAC header its
+// number of frames. `header` holds at least the header.
 void completeStreamHeader (char* header, size_t bytes, Container, int bits, juce::int64 totalFrames);
 
 // Standard output (or any descriptor written from the start): written in large pieces; a reader
