@@ -35,7 +35,6 @@ endif()
 
 foreach(_module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
                          juce_gui_extra juce_audio_basics juce_audio_processors_headless
-                         juce_audio_processors juce_audio_plugin_client juce_audio_formats
-                         juce_audio_devices)
+                         juce_audio_processors juce_audio_plugin_client juce_audio_devices)
     juce_add_module("${JUCE_MODULES_DIR}/${_module}" ALIAS_NAMESPACE juce)
 endforeach()

@@ -53,6 +53,8 @@ packages=(
   libhwy-dev
   # the commands' pictures of a session (--plot), drawn as PNG and SVG by one library
   libcairo2-dev
+  # the commands' audio files, read and written through libsndfile
+  libsndfile1-dev
 )
 if [ "$tests" = 1 ]; then
   packages+=(
@@ -72,7 +74,8 @@ fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libcairo2-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libcairo2-dev:arm64 libsndfile1-dev:arm64
+             libstdc++6:arm64 libatomic1:arm64)
   [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi
 

@@ -61,13 +61,13 @@ TEST (BackgroundWriter, WritesTheSameBytesAsWritingInLine)
             const auto inLine = folder.getFile().getChildFile (juce::String ("inline-") + c.name);
             const auto behind = folder.getFile().getChildFile (juce::String ("behind-") + c.name);
             {
-                OutputFile out (inLine, c.format, 48000);
+                OutputFile out (inLine, c.format, 48000, samples);
                 writeBlocks ([&] (auto& b, int n) { out.write (b, n); }, samples);
                 out.finish();
                 out.keep();
             }
             {
-                OutputFile out (behind, c.format, 48000);
+                OutputFile out (behind, c.format, 48000, samples);
                 BackgroundWriter writer (out);
                 writeBlocks ([&] (auto& b, int n) { writer.write (b, n); }, samples);
                 writer.finish();
@@ -84,7 +84,7 @@ TEST (BackgroundWriter, AnAbandonedRenderStopsTheThreadAndLeavesNoFile)
 {
     const juce::TemporaryFile output ("out.wav");
     {
-        OutputFile out (output.getFile(), { Container::wav, 16, 0 }, 48000);
+        OutputFile out (output.getFile(), { Container::wav, 16, 0 }, 48000, 100000);
         BackgroundWriter writer (out, 1024, 2);
         writeBlocks ([&] (auto& b, int n) { writer.write (b, n); }, 100000);
         // No finish(): an interrupted render unwinds here.

@@ -1,7 +1,8 @@
 // The render written to standard output: a stream that cannot seek back, so its header must carry the
 // sizes of the whole render before the first sample, and a reader that quits must end the render
 // with its own failure rather than a signal.
-#include "Writer.h"
+#include "AudioFileReader.h"
+#include "Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using namespace render;
+using namespace audio;
+using namespace session;
 
 namespace
 {
@@ -53,7 +55,8 @@ juce::MemoryBlock writtenAsFile (const OutputFormat& format, const juce::AudioBu
 {
     juce::TemporaryFile file (".wav");
     {
-        AudioFileWriter writer (std::make_unique<juce::FileOutputStream> (file.getFile()), format, 48000);
+        juce::FileOutputStream out (file.getFile());
+        AudioFileWriter writer (out, format, 48000, samples.getNumSamples());
         EXPECT_TRUE (writer.write (samples, samples.getNumSamples()));
         EXPECT_TRUE (writer.finish());
     }
@@ -109,12 +112,11 @@ TEST (Stream, FlacAndRawStreamsReadBack)
     juce::TemporaryFile file (".flac");
     const auto flacStream = streamed ({ Container::flac, 24, 0 }, samples, samples.getNumSamples());
     file.getFile().replaceWithData (flacStream.getData(), flacStream.getSize());
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (file.getFile().createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, samples.getNumSamples());  // the frame count is in its header
+    AudioFileReader reader (file.getFile());
+    ASSERT_TRUE (reader.openedOk());
+    EXPECT_EQ (reader.frames(), samples.getNumSamples());  // the frame count is in its header
     juce::AudioBuffer<float> back (2, samples.getNumSamples());
-    ASSERT_TRUE (reader->read (&back, 0, samples.getNumSamples(), 0, true, true));
+    ASSERT_TRUE (reader.read (back, samples.getNumSamples()) == samples.getNumSamples());
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < samples.getNumSamples(); i += 97)
             EXPECT_NEAR (back.getSample (ch, i), samples.getSample (ch, i), 1.0e-6);

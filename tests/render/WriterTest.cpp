@@ -1,20 +1,23 @@
 // WAV files beyond 4 GiB as the render command writes them: the header that readers need. The files
 // are sparse: only their first bytes and their last samples are written, so the test takes neither
-// 4 GiB of disk nor the time to fill it, while the writer sees every sample.
-#include "Writer.h"
+// 4 GiB of disk nor the time to fill it, while the writer sees every sample. The samples of files of
+// integers; the output's file stream.
+#include "AudioFile.h"
+#include "AudioFileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-
-using namespace render;
+using namespace audio;
 
 namespace
 {
 constexpr juce::int64 fourGiB = (juce::int64) 1 << 32;
 constexpr int bytesPerFrame = 8;  // stereo, 32-bit float
 constexpr juce::int64 rampFrames = 4096;
+// libsndfile's RF64 header for floating point: ds64, an extensible fmt and a PEAK chunk, then data.
+constexpr int rf64HeaderBytes = 136;
 
 // Writes what falls into the file's first 4 KiB or its tail, and leaves a hole in between.
 struct SparseFileStream final : juce::OutputStream
@@ -54,7 +57,8 @@ void writeWav (const juce::File& file, juce::int64 frames)
 {
     constexpr int chunk = 1 << 16;
     const auto tailStart = frames * bytesPerFrame - rampFrames * bytesPerFrame;
-    AudioFileWriter writer (std::make_unique<SparseFileStream> (file, tailStart), { Container::wav, 32, 0 }, 48000);
+    SparseFileStream sparse (file, tailStart);
+    AudioFileWriter writer (sparse, { Container::wav, 32, 0 }, 48000, frames);
 
     juce::AudioBuffer<float> buffer (2, chunk);
     buffer.clear();
@@ -68,7 +72,6 @@ void writeWav (const juce::File& file, juce::int64 frames)
         ASSERT_TRUE (writer.write (buffer, n));
     }
     ASSERT_TRUE (writer.finish());
-    ASSERT_TRUE (makeLargeWavReadable (file));
 }
 
 struct Header
@@ -84,7 +87,7 @@ struct Header
     juce::uint64 u64 (int at) const { return juce::ByteOrder::littleEndianInt64 (bytes + at); }
     juce::uint16 u16 (int at) const { return juce::ByteOrder::littleEndianShort (bytes + at); }
 
-    char bytes[104] = {};
+    char bytes[rf64HeaderBytes] = {};
 };
 
 int chunkAt (const Header& h, const char* id)
@@ -99,7 +102,7 @@ void expectRf64 (const juce::File& file, juce::int64 frames)
 {
     const Header h (file);
     const auto size = file.getSize();
-    EXPECT_EQ (size, 104 + frames * bytesPerFrame);
+    EXPECT_EQ (size, rf64HeaderBytes + frames * bytesPerFrame);
 
     EXPECT_EQ (h.id (0), "RF64");
     EXPECT_EQ (h.u32 (4), 0xffffffffu);
@@ -118,24 +121,23 @@ void expectRf64 (const juce::File& file, juce::int64 frames)
     EXPECT_EQ (h.u32 (fmt + 12), 48000u);
     EXPECT_EQ (h.u16 (fmt + 20), bytesPerFrame);
     EXPECT_EQ (h.u16 (fmt + 22), 32u);
-    EXPECT_EQ (chunkAt (h, "data"), 96);
-    // -1 says "see ds64"; a size below 4 GiB stays as it is.
-    EXPECT_EQ (h.u32 (100), frames * bytesPerFrame < fourGiB ? (juce::uint32) (frames * bytesPerFrame) : 0xffffffffu);
+    EXPECT_EQ (chunkAt (h, "data"), rf64HeaderBytes - 8);
+    // -1 says "see ds64"; libsndfile says it of a size below 4 GiB as well.
+    EXPECT_EQ (h.u32 (rf64HeaderBytes - 4), 0xffffffffu);
 }
 
-// The framework's reader finds every frame, and the last ones where they were written. (soxi counts
-// the frames of a real render beyond 4 GiB at once, but reads a sparse file through, for over a
-// minute: that check is made by hand.)
+// A reader finds every frame, and the last ones where they were written. (soxi counts the frames of a
+// real render beyond 4 GiB at once, but reads a sparse file through, for over a minute: that check is
+// made by hand.)
 void expectReadable (const juce::File& file, juce::int64 frames)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, frames);
-    EXPECT_EQ (reader->numChannels, 2u);
+    AudioFileReader reader (file);
+    ASSERT_TRUE (reader.openedOk());
+    EXPECT_EQ (reader.frames(), frames);
+    EXPECT_EQ (reader.channels(), 2);
 
     juce::AudioBuffer<float> last (2, 1000);
-    ASSERT_TRUE (reader->read (&last, 0, 1000, frames - 1000, true, true));
+    ASSERT_TRUE (reader.seek (frames - 1000) && reader.read (last, 1000) == 1000);
     for (int i = 0; i < 1000; ++i)
         for (int channel = 0; channel < 2; ++channel)
             ASSERT_EQ (last.getSample (channel, i), rampAt (frames - 1000 + i, channel)) << "frame " << frames - 1000 + i;
@@ -151,14 +153,31 @@ TEST (LargeWav, BeyondFourGiBItIsRf64WithEverySize)
     expectReadable (temporary.getFile(), frames);
 }
 
-// The framework writes RIFF while the samples stay below 4 GiB, but a header on top of them makes the
-// file longer than a RIFF size can say.
+// Samples that stay below 4 GiB, with a header on top of them, make a file longer than a RIFF size
+// can say.
 TEST (LargeWav, SamplesEndingJustShortOfFourGiBMakeRf64Too)
 {
     juce::TemporaryFile temporary (".wav");
     const auto frames = fourGiB / bytesPerFrame - 1;
     writeWav (temporary.getFile(), frames);
     expectRf64 (temporary.getFile(), frames);
+    expectReadable (temporary.getFile(), frames);
+}
+
+// The largest file whose size a RIFF header can say (its length less 8, in 32 bits) stays RIFF; one
+// frame more is RF64 (above).
+TEST (LargeWav, TheLargestFileARiffSizeHoldsStaysRiff)
+{
+    juce::TemporaryFile empty (".wav");
+    writeWav (empty.getFile(), 0);
+    const auto frames = (0xffffffffLL - (empty.getFile().getSize() - 8)) / bytesPerFrame;
+
+    juce::TemporaryFile temporary (".wav");
+    writeWav (temporary.getFile(), frames);
+    const Header h (temporary.getFile());
+    EXPECT_EQ (h.id (0), "RIFF");
+    EXPECT_GT (temporary.getFile().getSize(), fourGiB - bytesPerFrame);
+    EXPECT_EQ (h.u32 (4), (juce::uint32) (temporary.getFile().getSize() - 8));
     expectReadable (temporary.getFile(), frames);
 }
 
@@ -169,9 +188,62 @@ TEST (LargeWav, SmallerFilesStayRiff)
     const Header h (temporary.getFile());
     EXPECT_EQ (h.id (0), "RIFF");
     EXPECT_EQ (h.u32 (4), (juce::uint32) (temporary.getFile().getSize() - 8));
-    EXPECT_EQ (h.id (12), "JUNK");
-    EXPECT_EQ (chunkAt (h, "data"), 96);
+    EXPECT_EQ (h.id (12), "fmt ");
+    EXPECT_EQ (chunkAt (h, "data"), 80);  // after fact and the padding where a PEAK chunk would be
     expectReadable (temporary.getFile(), 48000);
+}
+
+//==================================================================================================
+// The samples the render has always written: full scale is 2^31 - 1, rounded to the nearest, then cut
+// to the file's sample size, so that the smallest negative values fall to -1 and -1.0 reaches the
+// lowest value. (Scaled to 2^15 - 1 or 2^23 - 1 and rounded instead, which a codec's own conversion
+// does, they would differ from those of every earlier render.)
+TEST (AudioFile, IntegerSamplesAreThoseOfEveryEarlierRender)
+{
+    const struct
+    {
+        float sample;
+        int as16, as24;
+    } rows[] = {
+        { 0.0f, 0, 0 },
+        { 0.5f, 16384, 4194304 },
+        { -0.5f, -16384, -4194304 },
+        { 0.25f, 8192, 2097152 },
+        { -0.999f, -32736, -8380220 },
+        { 1.0f, 32767, 8388607 },
+        { -1.0f, -32768, -8388608 },
+        { 1.5f, 32767, 8388607 },
+        { -1.5f, -32768, -8388608 },
+        { 1.0e-5f, 0, 83 },
+        { -1.0e-5f, -1, -84 },
+        { -8.344650268554687e-08f, -1, -1 },
+    };
+    juce::AudioBuffer<float> samples (2, (int) std::size (rows));
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            samples.setSample (channel, i, rows[i].sample);
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    for (const auto container : { Container::wav, Container::flac })
+        for (const auto bits : { 16, 24 })
+        {
+            const auto file = folder.getFile().getChildFile (juce::String (bits) + (container == Container::wav ? ".wav" : ".flac"));
+            SCOPED_TRACE (file.getFileName());
+            {
+                OutputFile out (file, { container, bits, 0 }, 48000, samples.getNumSamples());
+                out.write (samples, samples.getNumSamples());
+                out.finish();
+                out.keep();
+            }
+            AudioFileReader reader (file);
+            juce::AudioBuffer<float> back (2, samples.getNumSamples());
+            ASSERT_EQ (reader.read (back, samples.getNumSamples()), samples.getNumSamples());
+            const auto fullScale = bits == 16 ? 32768.0 : 8388608.0;
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    EXPECT_EQ (back.getSample (channel, i) * fullScale, bits == 16 ? rows[i].as16 : rows[i].as24) << "sample " << rows[i].sample;
+        }
 }
 
 //==================================================================================================

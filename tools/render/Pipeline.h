@@ -2,7 +2,7 @@
 // stretch of the file while the next is being generated.
 #pragma once
 
-#include "Writer.h"
+#include "AudioFile.h"
 
 #include <condition_variable>
 #include <deque>
@@ -14,6 +14,10 @@
 
 namespace render
 {
+// The render is built on what both commands share, and writes through the audio units.
+using namespace session;
+using namespace audio;
+
 // Gathers the blocks into chunks and hands each full chunk to its own thread, which writes it to the
 // file. The file gets the same samples in the same order as when written in line, so the same bytes.
 class BackgroundWriter

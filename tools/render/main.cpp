@@ -6,7 +6,7 @@
 #include "Pipeline.h"
 #include "Plot.h"
 #include "Skeleton.h"
-#include "Writer.h"
+#include "Stream.h"
 
 #include <csignal>
 #include <cmath>
@@ -188,7 +188,7 @@ int run (const Options& o)
         }
         else
         {
-            file = std::make_unique<OutputFile> (o.output, format, o.rate);
+            file = std::make_unique<OutputFile> (o.output, format, o.rate, total);
         }
         auto& out = streaming ? *output : static_cast<Output&> (*file);
         {

@@ -1,6 +1,6 @@
 #include "Meter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFileReader.h"
 
 #include <cmath>
 
@@ -59,23 +59,21 @@ void Measurement::add (const juce::AudioBuffer<float>& buffer, int n)
 
 Measurement measureFile (const juce::File& file, std::vector<Window> windows)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const auto reader = formats.createReaderFor (file);
-    if (reader == nullptr || reader->numChannels < 2)
+    audio::AudioFileReader reader (file);
+    if (! reader.openedOk() || reader.channels() < 2)
         fail (renderFailed, "cannot read back the written file " + file.getFullPathName());
 
     Measurement m;
-    m.rate = reader->sampleRate;
+    m.rate = reader.rate();
     m.windows = std::move (windows);
-    const auto frames = reader->lengthInSamples;
+    const auto frames = reader.frames();
 
     constexpr int chunk = 1 << 16;
     juce::AudioBuffer<float> buffer (2, chunk);
     for (juce::int64 position = 0; position < frames; position += chunk)
     {
         const auto n = (int) juce::jmin ((juce::int64) chunk, frames - position);
-        if (! reader->read (&buffer, 0, n, position, true, true))
+        if (reader.read (buffer, n) != n)
             fail (renderFailed, "cannot read back the written file " + file.getFullPathName());
         m.add (buffer, n);
     }

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Bundle.h"
+#include "Format.h"
 #include "../../Source/Instrument.h"
 
 #include <tuple>
@@ -54,14 +55,10 @@ double parseTimeWithin (const Given& g, double most, const char* bound)
     return seconds;
 }
 
-void pickFrom (juce::String& choice, const Given& g, std::initializer_list<const char*> allowed)
+void pickFrom (juce::String& choice, const Given& g, const juce::StringArray& names)
 {
-    juce::StringArray names;
-    for (const auto* name : allowed)
-        names.add (name);
     if (! names.contains (g.value()))
-        fail (usageError, g.what + " must be " + names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1]
-                        + ", not " + g.value());
+        fail (usageError, g.what + " must be " + audio::listOf (names, " or ") + ", not " + g.value());
     choice = g.value();
 }
 
@@ -112,7 +109,7 @@ const Option options[] = {
     { "quality", "Q", forRender, anywhere,
       [] (Options& o, const Given& g) { o.quality = parseWholeNumber (g.value(), usageError, g.what, 0, 10); },
       "Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)" },
-    { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, { "wav", "flac", "raw" }); },
+    { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
       "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float by --bits" },
     { "preset", "NAME", forBoth, anywhere,
       [] (Options& o, const Given& g) {
