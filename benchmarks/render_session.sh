@@ -11,7 +11,7 @@ render=build/release/tools/zelvora-render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fixed=(--quiet --force --seconds 20:00 --preset "Focus (Beta 20 Hz)" --set levelDb=-20 "$work/fixed.wav")
+fixed=(--quiet --force --seconds 20:00 --preset 1 --set levelDb=-20 "$work/fixed.wav")
 session=(--quiet --force --session examples/descent.session "$work/session.wav")
 
 seconds() {  # seconds COMMAND...: wall-clock time and CPU time (user + system) of one run
