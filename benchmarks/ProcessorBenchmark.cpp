@@ -4,6 +4,7 @@
 //   an instance    against an empty processor of the same bus layout;
 //   the window     against an empty editor of the same size.
 #include "../Source/PluginEditor.h"
+#include "../tests/support/PlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,16 +14,6 @@
 
 namespace
 {
-struct PlayingTransport final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 struct EmptyProcessor final : juce::AudioProcessor
 {
     EmptyProcessor() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
@@ -66,7 +57,7 @@ void processBlockOn (benchmark::State& state, const tone::CompiledKernel& kernel
 {
     const auto blockSize = (int) state.range (0);
     ZelvoraAudioProcessor processor (kernel);
-    PlayingTransport transport;
+    FakePlayHead transport;
     processor.setPlayHead (&transport);
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);

@@ -3,8 +3,12 @@
 peak level. Reads Ardour's mono WAV files (32-bit float or 16/24-bit integer).
 Usage: analyse.py LEFT.wav RIGHT.wav   -> prints "RESULT <key> <value>" lines."""
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from measure import frequency, peak  # noqa: E402
 
 
 def samples(path):
@@ -37,15 +41,13 @@ def measure(path):
     rate, x = samples(path)
     # Skip the first 100 ms: the take may begin before the first block of tone arrives.
     x = x[rate // 10:]
-    crossings = [i - 1 + (-x[i - 1]) / (x[i] - x[i - 1]) for i in range(1, len(x)) if x[i - 1] < 0.0 <= x[i]]
-    frequency = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0]) if len(crossings) > 2 else 0.0
-    peak = max(abs(s) for s in x) if x else 0.0
-    return rate, len(x), frequency, (20 * math.log10(peak) if peak > 0 else -200.0)
+    level = peak(x, empty=0.0)
+    return rate, len(x), frequency(x, rate), (20 * math.log10(level) if level > 0 else -200.0)
 
 
 for name, path in zip(("left", "right"), sys.argv[1:3]):
-    rate, count, frequency, peak = measure(path)
+    rate, count, hz, peak_db = measure(path)
     print("RESULT %s_rate %d" % (name, rate))
     print("RESULT %s_seconds %.3f" % (name, count / rate))
-    print("RESULT %s_hz %.4f" % (name, frequency))
-    print("RESULT %s_peak_db %.3f" % (name, peak))
+    print("RESULT %s_hz %.4f" % (name, hz))
+    print("RESULT %s_peak_db %.3f" % (name, peak_db))

@@ -7,12 +7,11 @@
 #   ardour_test.sh lv2 PATH/TO/ZelvoraFree.lv2
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../support/checks.sh"
 format=$1
 bundle=$2
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 command -v ardour7-lua >/dev/null || { echo "FAIL: ardour7-lua missing (scripts/setup.sh installs Ardour)"; exit 1; }
 
@@ -39,7 +38,6 @@ esac
 
 # result FILE KEY: the value printed as "RESULT KEY VALUE"
 result() { awk -v k="$2" '$1 == "RESULT" && $2 == k { print $3 }' "$1" | tail -n 1; }
-near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
 
 timeout 120 ardour7-lua "$here/record.lua" "$work/session" zelvora "$format" >"$work/record.txt" 2>&1
 [ "$(result "$work/record.txt" saved)" = true ] || { cat "$work/record.txt"; fail "the session was not recorded and saved"; exit 1; }
@@ -81,7 +79,4 @@ if [ "$format" = vst3 ]; then
   near "$(result "$work/reopen.txt" param_LeveldB)" -18 0.01 || fail "reopened level $(result "$work/reopen.txt" param_LeveldB)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"; exit 1
-fi
-echo "Ardour ($format): found, recorded 220 / 226.5 Hz at -18 dBFS, silent when stopped, reopened and recorded again with every parameter kept"
+finish "Ardour ($format): found, recorded 220 / 226.5 Hz at -18 dBFS, silent when stopped, reopened and recorded again with every parameter kept"

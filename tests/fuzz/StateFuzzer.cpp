@@ -3,6 +3,7 @@
 // within full scale, and the next save parses back with four finite values and restores to the
 // same parameters.
 #include "../../Source/PluginProcessor.h"
+#include "../support/PlayHead.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,16 +18,6 @@ struct HostTimer final : juce::Timer
 {
     HostTimer() { startTimer (1000); }
     void timerCallback() override {}
-};
-
-struct PlayingTransport final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        return info;
-    }
 };
 
 void initialiseJuceOnce()
@@ -59,7 +50,7 @@ void checkParameters (ZelvoraAudioProcessor& p)
 
 void checkSound (ZelvoraAudioProcessor& p)
 {
-    PlayingTransport transport;
+    FakePlayHead transport;
     p.setPlayHead (&transport);
     p.setRateAndBufferSizeDetails (48000.0, 128);
     p.prepareToPlay (48000.0, 128);

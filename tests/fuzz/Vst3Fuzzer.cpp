@@ -4,6 +4,7 @@
 // from the same patched client as the bundle. Nothing may crash, read or write outside a buffer,
 // throw into the host, or leave a non-finite sample or value.
 #include "FuzzInput.h"
+#include "../support/ScriptedStream.h"
 
 #include "pluginterfaces/base/funknownimpl.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -34,66 +35,6 @@ constexpr const char* name = "VST3 fuzzer";
 
 const ParamID parameterIds[] = { 1167385311, 425574633, 1565833306, 69784354, 0x62797073,
                                  0x6D636D00, 0x6D636D00 + 128, 0x6D636D00 + 129, 0x6D636D00 + 2079, 0, 0xFFFFFFFF };
-
-class Stream final : public U::Implements<U::Directly<IBStream, ISizeableStream>>
-{
-public:
-    Stream (std::vector<uint8_t> b, int32 pieceIn, int64 limitIn, int64 claimedIn)
-        : bytes (std::move (b)), piece (std::max<int32> (1, pieceIn)), limit (limitIn), claimed (claimedIn) {}
-
-    tresult PLUGIN_API read (void* buffer, int32 n, int32* done) override
-    {
-        const auto count = (int32) std::max<int64> (0, std::min<int64> ({ n, piece, limit - position, (int64) bytes.size() - position }));
-        if (count > 0)
-            std::memcpy (buffer, bytes.data() + position, (size_t) count);
-        position += count;
-        if (done != nullptr)
-            *done = count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 n, int32* done) override
-    {
-        const auto count = (int32) std::max<int64> (0, std::min<int64> ({ n, piece, limit - position }));
-        bytes.resize ((size_t) std::max<int64> ((int64) bytes.size(), position + count));
-        if (count > 0)
-            std::memcpy (bytes.data() + position, buffer, (size_t) count);
-        position += count;
-        if (done != nullptr)
-            *done = count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        position = std::clamp<int64> (mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) bytes.size() + pos,
-                                      0, (int64) bytes.size());
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = claimed;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    int32 piece;
-    int64 limit, position = 0, claimed;
-};
 
 class Queue final : public U::Implements<U::Directly<IParamValueQueue>>
 {
@@ -303,14 +244,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 const auto piece = (int32) in.read<uint16_t>();
                 const auto limit = (int64) in.read<uint16_t>();
                 const auto claimed = (int64) in.read<int32>();
-                auto bytes = in.bytes (in.read<uint16_t>());
-                const auto stream = owned (new Stream (std::move (bytes), piece, limit, claimed));
+                const auto bytes = in.bytes (in.read<uint16_t>());
+                const auto stream = owned (new ScriptedStream ({ bytes.begin(), bytes.end() }, piece, limit, claimed));
                 p.component->setState (stream);
                 break;
             }
             case 7:
             {
-                const auto stream = owned (new Stream ({}, (int32) in.read<uint16_t>(), (int64) in.read<uint16_t>(), 0));
+                const auto stream = owned (new ScriptedStream ({}, (int32) in.read<uint16_t>(), (int64) in.read<uint16_t>(), 0));
                 p.component->getState (stream);
                 break;
             }

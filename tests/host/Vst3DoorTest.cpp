@@ -3,6 +3,7 @@
 // row that crashes fails alone. The same calls run under the sanitizers in the VST3 fuzzer.
 #include "Vst3Host.h"
 #include "../support/ReferenceTones.h"
+#include "../support/ScriptedStream.h"
 #include "../support/TableRows.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -348,66 +349,6 @@ TEST (Vst3Doors, MidiMappingAnswersOnlyInsideItsTable)
 }
 
 // --- States through streams that fail part way --------------------------------------------------
-// A host's stream that hands over or takes at most `piece` bytes per call and stops after `limit`.
-class ScriptedStream final : public U::Implements<U::Directly<IBStream, ISizeableStream>>
-{
-public:
-    ScriptedStream (std::vector<char> bytesIn, int32 pieceIn, int64 limitIn, int64 claimedSize = -1)
-        : bytes (std::move (bytesIn)), piece (pieceIn), limit (limitIn),
-          claimed (claimedSize >= 0 ? claimedSize : (int64) bytes.size()) {}
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, piece, limit - position, (int64) bytes.size() - position }));
-        std::copy_n (bytes.data() + position, n, static_cast<char*> (buffer));
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = n;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, piece, limit - position }));
-        bytes.resize ((size_t) std::max<int64> ((int64) bytes.size(), position + n));
-        std::copy_n (static_cast<const char*> (buffer), n, bytes.data() + position);
-        position += n;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = n;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) bytes.size() + pos;
-        position = std::clamp<int64> (position, 0, (int64) bytes.size());
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = claimed;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-    std::vector<char> bytes;
-
-private:
-    int32 piece;
-    int64 limit, position = 0, claimed;
-};
-
 struct StateLoad
 {
     const char* name;

@@ -6,11 +6,10 @@
 #   jalv_test.sh PATH/TO/ZelvoraFree.lv2 URI
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../support/checks.sh"
 bundle=$1
 uri=$2
 work=$(mktemp -d)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for tool in jackd jack_wait jack_lsp jack_transport jack_capture jalv sox python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/setup.sh --tests installs it)"; exit 1; }
@@ -54,7 +53,6 @@ jack_lsp 2>/dev/null | grep -qx "zelvora:audio_out_2" || { cat "$work/jalv.txt";
 
 transport() { echo "$1" | jack_transport >/dev/null 2>&1 || fail "jack_transport $1"; }
 console() { echo "$1" >&3; sleep 1; }  # jalv applies a command on its own thread
-near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
 
 # take NAME SECONDS LEFT_HZ RIGHT_HZ PEAK: records the outputs for SECONDS and checks what they hold
 # after the first quarter second (0 Hz and peak 0: silence).
@@ -94,7 +92,4 @@ for preset in "focus (Focus (Beta 20 Hz))" "relaxation (Relaxation (Alpha 10 Hz)
   grep -qF "$uri:preset:$preset" "$work/jalv.txt" || { cat "$work/jalv.txt"; fail "jalv does not list the preset $preset"; }
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"; exit 1
-fi
-echo "live: jalv on JACK's dummy back end is silent stopped, plays its tones rolling, and each preset's beat"
+finish "live: jalv on JACK's dummy back end is silent stopped, plays its tones rolling, and each preset's beat"

@@ -344,6 +344,12 @@ INSTANTIATE_TEST_SUITE_P (Lv2Doors, EventSequences, testing::Values (
         patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
         patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Float), -6.0f, 4096);
         s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes); }, -24.0f },
+    // The value's head is the object's last bytes and the port's buffer ends with them: its four
+    // bytes would be read from the protected page.
+    Events { "a level set whose value lies past the object at the buffer's end", [] (Instance& p, Sequence& s) {
+        auto body = levelSet (p, -6.0f).bytes;
+        body.resize (body.size() - 8);
+        s.add (0, p.map.map (LV2_ATOM__Object), body); }, -24.0f },
     // Found by fuzzing: the framework's MIDI buffer read the first byte of an empty message.
     Events { "an empty MIDI event at the sequence's end", [] (Instance& p, Sequence& s) {
         s.add (0, p.map.map (LV2_MIDI__MidiEvent), {}); }, -24.0f },

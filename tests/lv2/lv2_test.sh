@@ -4,12 +4,11 @@
 # names, ranges, defaults and steps.
 #   lv2_test.sh PATH/TO/ZelvoraFree.lv2 URI
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 bundle=$1
 uri=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for tool in sordi lv2_validate lv2info python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/setup.sh --tests installs it)"; exit 1; }
@@ -90,7 +89,4 @@ print("\n".join(bad) if bad else "parameters: " + ", ".join(sorted(params)))
 sys.exit(1 if bad else 0)
 PY
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"; exit 1
-fi
-echo "LV2: $uri parses, passes lv2_validate, and lilv lists it with its ports and four parameters"
+finish "LV2: $uri parses, passes lv2_validate, and lilv lists it with its ports and four parameters"

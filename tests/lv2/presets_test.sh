@@ -9,11 +9,9 @@ host=$1
 bundle=$2
 uri=$3
 vst3_presets=$4
-measure="$(dirname "$0")/../render/measure.py"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Only this bundle and the LV2 vocabularies, never a copy installed elsewhere.
 mkdir -p "$work/path"
@@ -56,13 +54,12 @@ print("\n".join(bad) or "the three LV2 presets hold the states of the VST3 prese
 sys.exit(1 if bad else 0)
 PY
 
-near() { python3 -c "import sys; sys.exit(0 if abs(float('$1') - float('$2')) <= float('$3') else 1)"; }
 # Renders two seconds and checks the tones over the second half-second to the end: left, right, peak.
 check() {
   local what=$1 left=$2 right=$3 peak=$4; shift 4
   "$host" "$uri" "$work/out.wav" 2 "$@" >"$work/host.txt" 2>&1 || { cat "$work/host.txt"; fail "$what: the host failed"; return; }
-  read -r l r < <(python3 "$measure" "$work/out.wav" freq 0.5 1.5)
-  read -r pl pr < <(python3 "$measure" "$work/out.wav" peak 0.5 1.5)
+  read -r l r < <(measure "$work/out.wav" freq 0.5 1.5)
+  read -r pl pr < <(measure "$work/out.wav" peak 0.5 1.5)
   echo "$what: left $l Hz, right $r Hz, beat $(python3 -c "print(f'{$r - $l:.3f}')") Hz, peak $pl $pr"
   near "$l" "$left" 0.02 && near "$r" "$right" 0.02 || fail "$what: tones $l and $r Hz, expected $left and $right Hz"
   near "$pl" "$peak" 0.0005 && near "$pr" "$peak" 0.0005 || fail "$what: peaks $pl and $pr, expected $peak"
@@ -82,7 +79,4 @@ done <<<"$presets"
 
 "$host" "$uri" "$work/out.wav" 1 --preset "$uri:preset:none" >"$work/host.txt" 2>&1 && fail "a preset that does not exist was applied"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"; exit 1
-fi
-echo "LV2 presets: lilv lists the three, each the VST3 preset's state, each applied plays its beat"
+finish "LV2 presets: lilv lists the three, each the VST3 preset's state, each applied plays its beat"

@@ -10,11 +10,9 @@ set -uo pipefail
 deb=$1
 uri=$2
 run=("${@:3}")
-measure="$(dirname "$0")/../render/measure.py"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 skip=77
 work=$(mktemp -d)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 [ -f "$deb" ] || { echo "FAIL: no package at $deb (cmake --build --preset release --target package)"; exit 1; }
 name=$(dpkg-deb -f "$deb" Package)
@@ -75,8 +73,8 @@ done
 grep -q "left:  200.00 Hz, peak -12.0 dBFS" "$work/render.txt" || { cat "$work/render.txt"; fail "the installed render does not sound as set"; }
 # The file on its own: 200 Hz left, 220 Hz right, both peaking at -12 dBFS.
 if [ -f "$work/out.wav" ]; then
-  read -r left right < <(python3 "$measure" "$work/out.wav" freq 0.1 1.8)
-  read -r peak_left peak_right < <(python3 "$measure" "$work/out.wav" peak 0.1 1.8)
+  read -r left right < <(measure "$work/out.wav" freq 0.1 1.8)
+  read -r peak_left peak_right < <(measure "$work/out.wav" peak 0.1 1.8)
   echo "rendered by the installed command ($arch): left $left Hz, right $right Hz, peaks $peak_left $peak_right"
   awk -v l="$left" -v r="$right" -v pl="$peak_left" -v pr="$peak_right" -v p="$(awk 'BEGIN { print 10 ^ (-12 / 20) }')" \
     'function off(v, e, t) { return v - e > t || e - v > t } BEGIN { exit off(l, 200, 0.01) || off(r, 220, 0.01) || off(pl, p, 0.0005) || off(pr, p, 0.0005) }' \

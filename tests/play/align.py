@@ -11,20 +11,16 @@ unmatched U difference D", then "gap FROM TO" (seconds) for each stretch of the 
 recording lacks; writes the session's timeline, as recorded, to OUT.wav (gaps silent).
 """
 import array
+import os
 import subprocess
 import sys
 
-
-def floats(path, raw=False):
-    data = open(path, "rb").read() if raw else subprocess.run(
-        ["sox", path, "-t", "f32", "-"], check=True, capture_output=True).stdout
-    a = array.array("f")
-    a.frombytes(data)
-    return a
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from measure import interleaved  # noqa: E402
 
 
 def main():
-    got, want = floats(sys.argv[1]), floats(sys.argv[2], raw=True)
+    got, want = interleaved(sys.argv[1]), array.array("f", open(sys.argv[2], "rb").read())
     period, out = int(sys.argv[3]) * 2, sys.argv[4]
     first = next((i for i, v in enumerate(got) if v != 0.0), None)
     if first is None:

@@ -11,6 +11,7 @@ render=$2
 page=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../support/jack.sh"
+. "$here/../support/checks.sh"
 work=$(mktemp -d)
 recorder=
 player=
@@ -20,10 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
-measure() { python3 "$here/../render/measure.py" "$@"; }
 
 # Periods of 1024 frames (21 ms) keep xruns rare on a busy machine without real-time scheduling; the
 # checks below still allow for a period lost to one.
@@ -107,10 +104,10 @@ for attempt in 1 2 3; do
 done
 [ "$got" = 130 ] && grep -qE '^played 0:0[0-9.]+ \(stopped\), [0-9]+ xruns?$' "$work/err.txt" \
   || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
-python3 - "$work/stopped.wav" <<'PY' || fail "Ctrl-C did not end in the stop fade"
-import array, math, subprocess, sys
-raw = subprocess.run(["sox", sys.argv[1], "-t", "f32", "-"], check=True, capture_output=True).stdout
-x = array.array("f"); x.frombytes(raw); left = x[0::2]
+PYTHONPATH="$support" python3 - "$work/stopped.wav" <<'PY' || fail "Ctrl-C did not end in the stop fade"
+import math, sys
+from measure import interleaved
+left = interleaved(sys.argv[1])[0::2]
 last = max(i for i, v in enumerate(left) if v != 0.0)
 fade = int(0.5 * 48000)
 # Over the fade, the envelope (peak per 10 ms) follows the S-shaped curve down from -6 dB to nothing.
@@ -138,13 +135,7 @@ if command -v script >/dev/null; then
 fi
 
 # --- Missing devices, and a device that goes away ----------------------------------------------------
-bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
-  local code=$1 what=$2 pattern=$3; shift 3
-  "$play" "$@" >/dev/null 2>"$work/err.txt"
-  local got=$?
-  [ "$got" = "$code" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && grep -qE -- "$pattern" "$work/err.txt" \
-    || fail "$what: exit $got, expected $code and /$pattern/: $(cat "$work/err.txt")"
-}
+bad() { refused "$1" "$2" "$3" "$play" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
 JACK_DEFAULT_SERVER="zelvora-none-$$" bad 14 "no such JACK server" 'no JACK server "zelvora-none-[0-9]+" is running' --driver jack --seconds 1
 bad 14 "no such JACK client"  'no JACK output device "nobody"'  --driver jack --device nobody --seconds 1
 bad 14 "no such ALSA device"  'no ALSA output device "nothing"' --driver alsa --device nothing --seconds 1
@@ -202,8 +193,4 @@ fi
 # --- The manual page keeps up with --help --------------------------------------------------------------
 bash "$here/../render/manual_test.sh" "$play" "$page" >/dev/null || fail "the manual page: $(bash "$here/../render/manual_test.sh" "$play" "$page")"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all live checks passed"
+finish "all live checks passed"

@@ -4,14 +4,12 @@
 # and the picture's mistakes, each with its exit code and nothing left behind.
 #   plot_test.sh ZELVORA-RENDER EXAMPLES_DIR NANTONE.vst3
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 render=$1
 examples=$2
 nantone=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # png_size FILE: "WIDTH HEIGHT" from the PNG's header, or nothing for a file that is no PNG.
 png_size() {
@@ -95,17 +93,7 @@ fi
   && ! cmp -s "$work/descent.png" "$work/sleep.png" && fail "an existing picture was not replaced: $(cat "$work/out.txt")"
 
 # --- Mistakes: exit code, one line that says why, no file left ----------------------------------
-bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
-  local code=$1 what=$2 pattern=$3; shift 3
-  local before
-  before=$(ls -A "$work" | grep -v '^err.txt$')
-  "$render" "$@" >/dev/null 2>"$work/err.txt"
-  local got=$?
-  [ "$got" = "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err.txt"))"
-  [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "$what: expected one line of error, got: $(cat "$work/err.txt")"
-  grep -q -E -- "$pattern" "$work/err.txt" || fail "$what: the message does not say /$pattern/: $(cat "$work/err.txt")"
-  [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$what: left a file behind: $(ls -A "$work")"
-}
+bad() { refused_leaving_nothing "$1" "$2" "$3" "$render" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
 mkdir "$work/folder.png"
 bad 2 "a picture of another kind"   "\.png or an \.svg"  --seconds 1 --plot "$work/plan.jpg"
 bad 2 "a picture in a session file" "\.png or an \.svg"  --session <(echo "plot plan.gif") --plot "$work/ok.png"
@@ -115,8 +103,4 @@ bad 9 "a picture that cannot be written" "cannot write the picture" --seconds 1 
 # A picture that cannot be drawn fails before the render, which leaves no sound file.
 bad 9 "a render with a missing picture folder" "no folder" --seconds 1 --plot "$work/missing/plan.png" "$work/bad.wav"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all plot checks passed: $count pictures of the examples, measured points after a render and a stream"
+finish "all plot checks passed: $count pictures of the examples, measured points after a render and a stream"

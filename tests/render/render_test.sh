@@ -12,15 +12,7 @@ examples=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# near VALUE EXPECTED TOLERANCE
-near() { awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(v != "" && d <= t) }'; }
-between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
-
-measure() { python3 "$here/measure.py" "$@"; }
+. "$here/../support/checks.sh"
 
 # field LABEL WORD: the WORD-th word after "LABEL:" in the last render's summary
 field() { sed -n "s/^$1: *//p" "$work/out.txt" | awk -v n="$2" '{ print $n }'; }
@@ -278,17 +270,7 @@ for module in bundle.glob("Contents/*/*.so"):
     module.write_bytes(data.replace(b"Instrument|Synth", b"Fx|Generator|Abc"))
 (bundle / "Contents/Resources/moduleinfo.json").unlink()
 PY
-bad() {  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
-  local code=$1 what=$2 pattern=$3; shift 3
-  local before
-  before=$(ls -A "$work" | grep -v '^err.txt$')
-  "$render" "$@" >/dev/null 2>"$work/err.txt"
-  local got=$?
-  [ "$got" = "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err.txt"))"
-  [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "$what: expected one line of error, got: $(cat "$work/err.txt")"
-  grep -q -E -- "$pattern" "$work/err.txt" || fail "$what: the message does not say /$pattern/: $(cat "$work/err.txt")"
-  [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$what: left a file behind: $(ls -A "$work")"
-}
+bad() { refused_leaving_nothing "$1" "$2" "$3" "$render" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
 # Damaged and crafted state and session files: each refused with its own message, before the host's
 # own readers see them.
 python3 - "$work" "$work/session.state" <<'PY'
@@ -396,8 +378,4 @@ got=$?
   || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
 [ "$(ls -A "$work")" = "$before" ] || fail "Ctrl-C left a file behind: $(ls -A "$work")"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all render checks passed"
+finish "all render checks passed"

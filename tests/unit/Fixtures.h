@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../Source/PluginProcessor.h"
+#include "../support/PlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// A transport the test controls: playing, stopped, or no position at all.
-struct FakePlayHead final : juce::AudioPlayHead
-{
-    std::optional<bool> playing { true };
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! playing.has_value())
-            return {};
-
-        PositionInfo info;
-        info.setIsPlaying (*playing);
-        return info;
-    }
-};
 
 inline juce::RangedAudioParameter& parameter (ZelvoraAudioProcessor& p, const juce::String& id)
 {

@@ -8,29 +8,57 @@ FLAC or Ogg Vorbis) and each request prints one line.
     maxstep             the largest change between neighbouring samples, left and right
     info                sample rate and number of frames
   START and LENGTH are in seconds; START may be negative to count from the end.
+
+The test scripts and the other measuring scripts (tests/daw, tests/live, tests/play) import it for
+the same decoding and the same frequency and peak.
 """
 import array
+import statistics
 import subprocess
 import sys
 
 
-def decode(path):
-    rate = int(subprocess.run(["soxi", "-r", path], check=True, capture_output=True, text=True).stdout)
+def interleaved(path):
+    """Every frame of a file sox reads, as 32-bit floats, left and right in turn."""
     raw = subprocess.run(["sox", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "-"],
                          check=True, capture_output=True).stdout
     samples = array.array("f")
     samples.frombytes(raw)
+    return samples
+
+
+def decode(path):
+    """The file's rate, and its left and right channels."""
+    rate = int(subprocess.run(["soxi", "-r", path], check=True, capture_output=True, text=True).stdout)
+    samples = interleaved(path)
     return rate, samples[0::2], samples[1::2]
 
 
+def rising_crossings(x):
+    """Where x rises through zero, in samples, placed between the two samples by a straight line."""
+    return [i - 1 + (-x[i - 1]) / (x[i] - x[i - 1]) for i in range(1, len(x)) if x[i - 1] < 0.0 <= x[i]]
+
+
 def frequency(x, rate):
-    crossings = []
-    for i in range(1, len(x)):
-        if x[i - 1] < 0.0 <= x[i]:
-            crossings.append(i - 1 + (-x[i - 1]) / (x[i] - x[i - 1]))
+    """The mean frequency over the whole of x: its periods between the first and last rising crossing."""
+    crossings = rising_crossings(x)
     if len(crossings) < 2:
         return 0.0
     return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+
+
+def median_frequency(x, rate):
+    """The frequency of x's median period: a few seams (periods a live server missed) cannot move it."""
+    crossings = rising_crossings(x)
+    periods = [b - a for a, b in zip(crossings, crossings[1:])]
+    return rate / statistics.median(periods) if len(periods) >= 10 else 0.0
+
+
+def peak(x, empty=None):
+    """The largest magnitude in x; for no samples, `empty`, or an error where none is given."""
+    if len(x) == 0 and empty is not None:
+        return empty
+    return max(abs(v) for v in x)
 
 
 def main():
@@ -51,7 +79,7 @@ def main():
             i += 3
         elif what == "peak":
             w = window(requests[i + 1], requests[i + 2])
-            print(f"{max(abs(v) for v in left[w]):.6f} {max(abs(v) for v in right[w]):.6f}")
+            print(f"{peak(left[w]):.6f} {peak(right[w]):.6f}")
             i += 3
         elif what == "maxstep":
             steps = [max(abs(c[n + 1] - c[n]) for n in range(len(c) - 1)) for c in (left, right)]
