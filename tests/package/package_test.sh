@@ -23,10 +23,12 @@ case "$arch" in
   *) echo "FAIL: a package for $arch, which this test does not know"; exit 1 ;;
 esac
 
-# Errors and warnings fail the test (the README lists what lintian says).
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+# Errors and warnings fail the test, and so does a binary built without Debian's hardening, which
+# lintian reports only among its informational tags (the README lists what lintian says).
+lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
 cat "$work/lintian.txt"
 grep -q '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+grep -Eq '^[EWI]: [^:]+: hardening-' "$work/lintian.txt" && fail "lintian finds binaries built without Debian's hardening"
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: installing the package needs root"
@@ -109,4 +111,4 @@ done <"$work/files.txt"
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"; exit 1
 fi
-echo "package: lintian clean of errors and warnings, installed, rendered and played from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"
+echo "package: lintian clean of errors, warnings and missing hardening, installed, rendered and played from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"

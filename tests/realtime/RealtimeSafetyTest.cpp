@@ -5,7 +5,9 @@
 #include "../unit/Fixtures.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -67,6 +69,19 @@ TEST (RealtimeSafety, TheHarnessSeesAllocationsAndLocks)
     juce::FileInputStream (juce::File ("/proc/self/stat")).readNextLine();
     realtime::leaveAudioThread();
     EXPECT_GE (takeCounts().fileCalls, 2);  // open, read
+
+    // Built with Debian's fortify, an open whose flags and a read whose length are known only at run
+    // time reach the C library through its checked entry points instead.
+    volatile int flags = O_RDONLY;
+    volatile std::size_t length = 16;
+    char text[16];
+    realtime::enterAudioThread();
+    const int fd = ::open ("/proc/self/stat", flags);
+    const auto got = ::read (fd, text, length);
+    realtime::leaveAudioThread();
+    ::close (fd);
+    EXPECT_GT (got, 0);
+    EXPECT_EQ (takeCounts().fileCalls, 2);
 }
 
 TEST (RealtimeSafety, ProcessingNeverAllocatesFreesOrBlocks)

@@ -1,4 +1,6 @@
 // The counting replacements that RealtimeWatch.h describes.
+// They take the C library's own names, which its fortified headers define as inline wrappers.
+#undef _FORTIFY_SOURCE
 #include "RealtimeWatch.h"
 
 #include <atomic>
@@ -174,6 +176,22 @@ ssize_t read (int fd, void* data, size_t bytes)
     noteFileCall();
     static auto real = next<ssize_t (*) (int, void*, size_t)> ("read");
     return real (fd, data, bytes);
+}
+
+// Where code built with fortify cannot check an open's flags or a read's length as it compiles, it
+// calls these instead.
+int __open_2 (const char* path, int flags)
+{
+    noteFileCall();
+    static auto real = next<int (*) (const char*, int)> ("__open_2");
+    return real (path, flags);
+}
+
+ssize_t __read_chk (int fd, void* data, size_t bytes, size_t capacity)
+{
+    noteFileCall();
+    static auto real = next<ssize_t (*) (int, void*, size_t, size_t)> ("__read_chk");
+    return real (fd, data, bytes, capacity);
 }
 
 ssize_t write (int fd, const void* data, size_t bytes)
