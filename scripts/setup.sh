@@ -59,7 +59,7 @@ packages=(
 if [ "$tests" = 1 ]; then
   packages+=(
     # unit tests, sanitizers, fuzzing and benchmarks; the window and the plot tests use a known font
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3
+    libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev xvfb xauth python3
     fonts-dejavu-core
     # the reference the renderer is measured against, and a real DAW for the end-to-end test
     sox ardour
