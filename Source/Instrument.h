@@ -16,8 +16,8 @@ inline constexpr int parameterVersion = 1;
 struct NumberParameter
 {
     const char* id;
-    const char* name;   // as hosts show it, with its unit
-    const char* label;  // as the window labels its slider
+    const char* name; // as hosts show it, with its unit
+    const char* label; // as the window labels its slider
     const char* unit;
     float min, max, step, skew, defaultValue;
 };
@@ -32,7 +32,7 @@ inline constexpr std::array<const NumberParameter*, 3> numberParameters { &tone,
 struct Preset
 {
     const char* name;
-    float binauralHz;  // the beat that picking it sets
+    float binauralHz; // the beat that picking it sets
 };
 
 inline constexpr const char* presetId = "preset";

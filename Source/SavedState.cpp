@@ -165,11 +165,11 @@ void giveEveryElementAFiniteValue (juce::ValueTree& state, juce::AudioProcessorV
 
         const auto& range = parameter->getNormalisableRange();
         const auto number = element.hasProperty (valueProperty)
-                                ? readLeadingNumber (element.getProperty (valueProperty).toString())
-                                : std::optional<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+            ? readLeadingNumber (element.getProperty (valueProperty).toString())
+            : std::optional<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
         const auto value = number.has_value()
-                               ? juce::jlimit ((double) range.start, (double) range.end, *number)
-                               : (double) parameters.getRawParameterValue (parameter->paramID)->load();
+            ? juce::jlimit ((double) range.start, (double) range.end, *number)
+            : (double) parameters.getRawParameterValue (parameter->paramID)->load();
         element.setProperty (valueProperty, value, nullptr);
     }
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #if ZELVORA_X86_KERNELS
- #include <cpuid.h>
+#    include <cpuid.h>
 #endif
 
 namespace tone
@@ -22,7 +22,7 @@ void scalar (const double* phasesLeft, const double* phasesRight, const float* g
 #if ZELVORA_X86_KERNELS
 struct X86Features
 {
-    bool avx2 = false;   // with FMA, BMI1/2, F16C, SSSE3, SSE4.1/4.2, POPCNT, PCLMUL and AES: Highway's AVX2 target
+    bool avx2 = false; // with FMA, BMI1/2, F16C, SSSE3, SSE4.1/4.2, POPCNT, PCLMUL and AES: Highway's AVX2 target
     bool avx512 = false; // all of that with AVX-512 F, VL, DQ and BW: Highway's AVX3 target
 };
 
@@ -39,7 +39,9 @@ X86Features detectX86()
 
     // The operating system must save the vector registers on a context switch.
     unsigned xcr0 = 0, xcr0High = 0;
-    __asm__ volatile ("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    __asm__ volatile("xgetbv"
+                     : "=a"(xcr0), "=d"(xcr0High)
+                     : "c"(0));
     const bool ymmSaved = (xcr0 & 0x06) == 0x06;
     const bool zmmSaved = (xcr0 & 0xe6) == 0xe6;
 
@@ -47,7 +49,7 @@ X86Features detectX86()
         return {};
     const bool avx2 = (b & bit_AVX2) != 0, bmi1 = (b & bit_BMI) != 0, bmi2 = (b & bit_BMI2) != 0;
     const bool avx512 = (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0 && (b & bit_AVX512DQ) != 0
-                     && (b & bit_AVX512BW) != 0;
+        && (b & bit_AVX512BW) != 0;
 
     X86Features features;
     features.avx2 = ymmSaved && sse4 && pclmul && aes && fma && f16c && avx2 && bmi1 && bmi2;

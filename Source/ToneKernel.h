@@ -25,8 +25,17 @@ const CompiledKernel& fastestKernel();
 
 // The vectorised kernels, each compiled in a file of its own with its instruction set's flags.
 #if ZELVORA_X86_KERNELS
-namespace avx512 { void run (const double*, const double*, const float*, float*, float*, int); }
-namespace avx2 { void run (const double*, const double*, const float*, float*, float*, int); }
+namespace avx512
+{
+void run (const double*, const double*, const float*, float*, float*, int);
+}
+namespace avx2
+{
+void run (const double*, const double*, const float*, float*, float*, int);
+}
 #endif
-namespace baseline { void run (const double*, const double*, const float*, float*, float*, int); }
+namespace baseline
+{
+void run (const double*, const double*, const float*, float*, float*, int);
+}
 } // namespace tone

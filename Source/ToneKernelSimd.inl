@@ -10,7 +10,7 @@
 
 // A flag lost from the file's options would quietly make it a slower kernel under the same name.
 #if defined(ZELVORA_KERNEL_TARGET) && HWY_TARGET != ZELVORA_KERNEL_TARGET
- #error "this kernel's file is not compiled for its instruction set"
+#    error "this kernel's file is not compiled for its instruction set"
 #endif
 
 // Highway's operations carry their target's attributes; code calling them must carry them too.
@@ -26,8 +26,7 @@ void run (const double* phasesLeft, const double* phasesRight, const float* gain
     const auto lanes = static_cast<int> (hn::Lanes (d));
 
     // Sine in double precision, then rounded to float and scaled, exactly as the scalar path does.
-    const auto write = [&] (const double* pl, const double* pr, const float* g, float* l, float* r)
-    {
+    const auto write = [&] (const double* pl, const double* pr, const float* g, float* l, float* r) {
         const auto gain = hn::LoadU (f, g);
         hn::StoreU (hn::Mul (hn::DemoteTo (f, hn::Sin (d, hn::LoadU (d, pl))), gain), f, l);
         hn::StoreU (hn::Mul (hn::DemoteTo (f, hn::Sin (d, hn::LoadU (d, pr))), gain), f, r);

@@ -20,7 +20,7 @@ namespace
 double now()
 {
     timespec t {};
-    clock_gettime (CLOCK_MONOTONIC, &t);  // vDSO: no system call on the audio thread
+    clock_gettime (CLOCK_MONOTONIC, &t); // vDSO: no system call on the audio thread
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
@@ -58,7 +58,7 @@ struct Silence final : juce::AudioIODeviceCallback
 
 void report (const juce::String& what, std::vector<double> t, int period, int rate, double seconds, int xruns)
 {
-    t.erase (t.begin(), t.begin() + (std::ptrdiff_t) std::min<size_t> (t.size(), 10));  // the first callbacks warm caches up
+    t.erase (t.begin(), t.begin() + (std::ptrdiff_t) std::min<size_t> (t.size(), 10)); // the first callbacks warm caches up
     std::sort (t.begin(), t.end());
     const auto periodSeconds = (double) period / rate;
     const auto share = [&] (double s) { return juce::String (1.0e6 * s, 1) + " us (" + juce::String (100.0 * s / periodSeconds, 2) + " %)"; };

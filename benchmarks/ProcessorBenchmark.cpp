@@ -51,8 +51,6 @@ struct HostTimer final : juce::Timer
     void timerCallback() override {}
 };
 
-
-
 void processBlockOn (benchmark::State& state, const tone::CompiledKernel& kernel)
 {
     const auto blockSize = (int) state.range (0);
@@ -135,7 +133,7 @@ void memoryPerInstance (benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<std::unique_ptr<Processor>> instances;
-        instances.emplace_back (std::make_unique<Processor>());  // warms up what all instances share
+        instances.emplace_back (std::make_unique<Processor>()); // warms up what all instances share
         const auto before = heapBytesInUse();
         for (int i = 0; i < 100; ++i)
         {

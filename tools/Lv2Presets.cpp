@@ -42,10 +42,11 @@ int main (int argc, char** argv)
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
            "\n"
-           "<" << stateKey << ">\n"
-           "\ta rdf:Property ;\n"
-           "\trdfs:label \"state\" ;\n"
-           "\trdfs:range xsd:string .\n";
+           "<"
+        << stateKey << ">\n"
+                       "\ta rdf:Property ;\n"
+                       "\trdfs:label \"state\" ;\n"
+                       "\trdfs:range xsd:string .\n";
 
     for (size_t index = 0; index < instrument::presets.size(); ++index)
     {
@@ -60,13 +61,17 @@ int main (int argc, char** argv)
         const auto name = juce::String (preset.name);
         const auto uri = plugin + ":preset:" + name.upToFirstOccurrenceOf (" ", false, false).toLowerCase();
         ttl << "\n"
-               "<" << uri << ">\n"
-               "\ta pset:Preset ;\n"
-               "\tlv2:appliesTo <" << plugin << "> ;\n"
-               "\trdfs:label " << quoted (name) << " ;\n"
-               "\tstate:state [\n"
-               "\t\t<" << stateKey << "> " << quoted (state.toBase64Encoding()) << "\n"
-               "\t] .\n";
+               "<"
+            << uri << ">\n"
+                      "\ta pset:Preset ;\n"
+                      "\tlv2:appliesTo <"
+            << plugin << "> ;\n"
+                         "\trdfs:label "
+            << quoted (name) << " ;\n"
+                                "\tstate:state [\n"
+                                "\t\t<"
+            << stateKey << "> " << quoted (state.toBase64Encoding()) << "\n"
+                                                                        "\t] .\n";
     }
 
     const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

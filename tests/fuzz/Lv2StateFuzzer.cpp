@@ -40,12 +40,13 @@ const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint3
 std::string stored (fuzz::Lv2Plugin& p)
 {
     std::string text;
-    p.state->save (p.handle,
-                   [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status {
-                       static_cast<std::string*> (h)->assign (static_cast<const char*> (value), size);
-                       return LV2_STATE_SUCCESS;
-                   },
-                   &text, 0, nullptr);
+    p.state->save (
+        p.handle,
+        [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status {
+            static_cast<std::string*> (h)->assign (static_cast<const char*> (value), size);
+            return LV2_STATE_SUCCESS;
+        },
+        &text, 0, nullptr);
     return text;
 }
 } // namespace

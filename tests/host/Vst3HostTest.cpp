@@ -252,7 +252,7 @@ TEST (Vst3Host, ALevelChangeRampsOverExactly2400Samples)
     expectTones (Block (plugin, 512, &playing), 0, 200, 20, [] (long) { return gainOf (-24.0); });
 
     ParameterChanges changes;
-    changes.set (levelDbId, 54.0 / 60.0);  // -6 dB
+    changes.set (levelDbId, 54.0 / 60.0); // -6 dB
     const auto from = (float) gainOf (-24.0), to = (float) gainOf (-6.0);
     std::vector<float> ramp (2400);
     auto g = from;
@@ -286,7 +286,7 @@ TEST (Vst3Host, MidiComesOutOnlyWhileBypassed)
     EventList in;
     in.events.push_back (noteOn);
     ParameterChanges controller;
-    controller.set (firstMidiCcId + 7, 0.5);  // channel 0, controller 7
+    controller.set (firstMidiCcId + 7, 0.5); // channel 0, controller 7
     Block processed (plugin, 256, &playing, &controller, &in);
     EXPECT_EQ (processed.eventsOut.getEventCount(), 0);
     EXPECT_FALSE (silent (processed));
@@ -369,7 +369,7 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
     {
         const char* what;
         std::vector<char> data;
-        bool restoresTheTone;  // the container inside survives whatever is around it
+        bool restoresTheTone; // the container inside survives whatever is around it
     } states[] = {
         { "a base64 attribute", container (document (R"(<PARAM id="baseFreq" value="300.0" base64:x="-1."/>)")), true },
         { "nan values", container (document (R"(<PARAM id="baseFreq" value="nan"/><PARAM id="levelDb" value="-nan"/>)")), false },
@@ -378,19 +378,21 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
         { "a trailer that claims the whole block", withTrailer (plain, "", (unsigned long long) plain.size() + 9), true },
         { "a trailer that claims two gigabytes", withTrailer (plain, "", 0x7fff0000ull), true },
         { "a bare trailer that claims more than the block", [&] {
-              auto bare = withTrailer ({}, "", 29);
-              bare.erase (bare.begin(), bare.begin() + 8);
-              return bare;
-          }(), false },
+             auto bare = withTrailer ({}, "", 29);
+             bare.erase (bare.begin(), bare.begin() + 8);
+             return bare;
+         }(),
+          false },
         { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22), true },
         { "a private block nested 60 000 deep", [&] {
-              std::string nestedTrees;
-              for (int i = 0; i < 60000; ++i)
-                  nestedTrees += std::string ("a\0\0\x01\x01", 5);
-              nestedTrees += std::string ("a\0\0\0", 4);
-              const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
-              return withTrailer (plain, blob, blob.size());
-          }(), true },
+             std::string nestedTrees;
+             for (int i = 0; i < 60000; ++i)
+                 nestedTrees += std::string ("a\0\0\x01\x01", 5);
+             nestedTrees += std::string ("a\0\0\0", 4);
+             const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
+             return withTrailer (plain, blob, blob.size());
+         }(),
+          true },
     };
 
     for (const auto& s : states)

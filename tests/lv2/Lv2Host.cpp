@@ -168,8 +168,7 @@ int main (int argc, char** argv)
     std::map<std::string, float> reported;
 
     // One block: the events from `write` at its start, then whatever the plug-in sends back noted.
-    const auto run = [&] (auto&& write, std::vector<float>* recording)
-    {
+    const auto run = [&] (auto&& write, std::vector<float>* recording) {
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in), sequenceBytes);
         LV2_Atom_Forge_Frame frame;
         lv2_atom_forge_sequence_head (&forge, &frame, 0);
@@ -203,8 +202,7 @@ int main (int argc, char** argv)
     lilv_instance_activate (instance);
 
     // Settings first, so that a preset applied after them has to replace them.
-    run ([&]
-    {
+    run ([&] {
         for (const auto& [id, number] : settings)
         {
             LV2_Atom_Forge_Frame object;
@@ -216,7 +214,8 @@ int main (int argc, char** argv)
             lv2_atom_forge_float (&forge, number);
             lv2_atom_forge_pop (&forge, &object);
         }
-    }, nullptr);
+    },
+         nullptr);
 
     if (! presetUri.empty())
     {
@@ -233,8 +232,7 @@ int main (int argc, char** argv)
 
     // The transport rolls from the first recorded block on, as a host's time position says.
     std::vector<float> recording;
-    run ([&]
-    {
+    run ([&] {
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_object (&forge, &object, 0, map.map (&uris, LV2_TIME__Position));
@@ -243,7 +241,8 @@ int main (int argc, char** argv)
         lv2_atom_forge_key (&forge, map.map (&uris, LV2_TIME__speed));
         lv2_atom_forge_float (&forge, 1.0f);
         lv2_atom_forge_pop (&forge, &object);
-    }, &recording);
+    },
+         &recording);
     for (auto blocks = static_cast<long> (seconds * sampleRate / blockSize); blocks > 1; --blocks)
         run (nothing, &recording);
 

@@ -46,11 +46,13 @@ std::vector<float> rendered (const juce::StringArray& args)
     Prepared p (args);
     auto& s = p.session;
     std::vector<float> out ((size_t) s.total * 2);
-    s.host.render (s.total, s.automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-        s.fades.apply (buffer, n, position);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total + position);
-    }, false);
+    s.host.render (
+        s.total, s.automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+            s.fades.apply (buffer, n, position);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total + position);
+        },
+        false);
     return out;
 }
 
@@ -70,7 +72,7 @@ Played playFor (const juce::StringArray& args, int period, int periods, int stop
 {
     Prepared p (args);
     auto& s = p.session;
-    BlockQueue queue (64, s.automation.numLanes());  // small, so that the planner works while it plays
+    BlockQueue queue (64, s.automation.numLanes()); // small, so that the planner works while it plays
     BlockPlanner planner (s.host, s.automation, queue, s.total, p.options.loop);
     planner.topUp();
     LivePlayer player (s.host, s.automation, queue, s.fades, (int) std::llround (p.options.stopFade * rate));
@@ -82,7 +84,7 @@ Played playFor (const juce::StringArray& args, int period, int periods, int stop
     std::atomic<bool> done { false };
     realtime::takeCounts();
     std::thread audio ([&] {
-        std::vector<float> third ((size_t) period);  // a device with more channels than two
+        std::vector<float> third ((size_t) period); // a device with more channels than two
         for (int i = 0; i < periods; ++i)
         {
             if (i == stopAfter)
@@ -123,8 +125,6 @@ void expectRealtimeSafe (const Played& p)
     EXPECT_EQ (p.counts.sharedMutexLocks, 0);
 }
 
-
-
 // Steps and glides of all three parameters, a step off the block grid, fades at both ends.
 const juce::StringArray automated { "--seconds", "2.5", "--preset", "Focus (Beta 20 Hz)", "--glide", "2", "binauralFreq=6",
                                     "--at", "1.2345", "baseFreq=300", "--glide", "1.5", "levelDb=-12", "--fade-in", "0.2",
@@ -162,7 +162,7 @@ TEST (Player, AStopFadesOutOverTheStopFadeThenPlaysSilence)
     // S-shaped fade of exactly --stop-fade, then is silent; nothing on the audio thread allocates.
     const juce::StringArray args { "--seconds", "1:00:00", "--set", "levelDb=-6", "--stop-fade", "0.25" };
     const auto reference = rendered ({ "--seconds", "3", "--set", "levelDb=-6" });
-    const int period = 256, stopAt = 188;  // periods: 1.0027 s
+    const int period = 256, stopAt = 188; // periods: 1.0027 s
     const auto p = playFor (args, period, 300, stopAt);
     expectRealtimeSafe (p);
     EXPECT_TRUE (p.silent);
@@ -194,7 +194,7 @@ TEST (Player, ALoopStartsTheSessionAgain)
     for (int k = 0; k < 3; ++k)
     {
         SCOPED_TRACE ("pass " + std::to_string (k + 1));
-        EXPECT_TRUE (same (p.left[(size_t) (k * pass)], 0.0f));  // a fade's first sample
+        EXPECT_TRUE (same (p.left[(size_t) (k * pass)], 0.0f)); // a fade's first sample
         float peak = 0.0f;
         for (int i = k * pass + pass / 3; i < k * pass + 2 * pass / 3; ++i)
             peak = juce::jmax (peak, std::abs (p.left[(size_t) i]));

@@ -34,7 +34,7 @@ Counts runAudioThread (PreparedProcessor& fx, int maxBlock, const std::function<
         for (int size = 0; size <= maxBlock; ++size)
         {
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, size);
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);  // outside the audio thread's accounting
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0); // outside the audio thread's accounting
             realtime::enterAudioThread();
             process (block, midi);
             realtime::leaveAudioThread();
@@ -53,7 +53,10 @@ TEST (RealtimeSafety, TheHarnessSeesAllocationsAndLocks)
 {
     realtime::enterAudioThread();
     auto* leak = new int (3);
-    asm volatile ("" : : "g"(leak) : "memory");  // the pointer escapes: the compiler may not elide the pair
+    asm volatile(""
+                 :
+                 : "g"(leak)
+                 : "memory"); // the pointer escapes: the compiler may not elide the pair
     delete leak;
     juce::CriticalSection lock;
     {
@@ -68,7 +71,7 @@ TEST (RealtimeSafety, TheHarnessSeesAllocationsAndLocks)
     realtime::enterAudioThread();
     juce::FileInputStream (juce::File ("/proc/self/stat")).readNextLine();
     realtime::leaveAudioThread();
-    EXPECT_GE (takeCounts().fileCalls, 2);  // open, read
+    EXPECT_GE (takeCounts().fileCalls, 2); // open, read
 
     // Built with Debian's fortify, an open whose flags and a read whose length are known only at run
     // time reach the C library through its checked entry points instead.

@@ -39,7 +39,7 @@ public:
     int getHeight() const { return cairo_image_surface_get_height (surface); }
     Rgb getPixelAt (int x, int y) const
     {
-        juce::uint32 pixel;  // cairo's RGB24: 0x00RRGGBB in the machine's byte order
+        juce::uint32 pixel; // cairo's RGB24: 0x00RRGGBB in the machine's byte order
         std::memcpy (&pixel, cairo_image_surface_get_data (surface) + y * cairo_image_surface_get_stride (surface) + 4 * x, 4);
         return Rgb (pixel);
     }
@@ -64,7 +64,8 @@ double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstant
 
 // The descent example worked out by hand: 20 Hz down to 10 Hz by 8:00, to 6 Hz by 14:00, then held;
 // a 200 Hz tone; -20 dB, faded in over 10 s and out over 30 s.
-double plannedBeat (double t) { return t < 480.0 ? 20.0 - 10.0 * t / 480.0 : t < 840.0 ? 10.0 - 4.0 * (t - 480.0) / 360.0 : 6.0; }
+double plannedBeat (double t) { return t < 480.0 ? 20.0 - 10.0 * t / 480.0 : t < 840.0 ? 10.0 - 4.0 * (t - 480.0) / 360.0
+                                                                                       : 6.0; }
 
 SessionPlan descent()
 {
@@ -231,10 +232,10 @@ TEST (Plot, TheSvgIsTheSameDrawing)
     EXPECT_TRUE (texts.contains (plan.title));
     for (const auto* name : { "Delta - deep sleep", "Theta - meditation", "Alpha - calm", "Beta - focus" })
         EXPECT_TRUE (texts.contains (name)) << name;
-    EXPECT_FALSE (texts.contains ("Gamma"));  // beyond the axis
+    EXPECT_FALSE (texts.contains ("Gamma")); // beyond the axis
     for (const auto* title : { "beat (Hz)", "tone (Hz)", "level (dB)", "time (minutes)" })
         EXPECT_TRUE (texts.contains (title)) << title;
-    EXPECT_EQ (dots, 3 * (int) measured.size() + 1);  // one per panel for each, and the legend's
+    EXPECT_EQ (dots, 3 * (int) measured.size() + 1); // one per panel for each, and the legend's
 
     // The beat line's points are the PNG's: at 14:00 it is at 6 Hz. cairo keeps only the ends of a
     // straight run, so the path is read at every pixel column between its corners.

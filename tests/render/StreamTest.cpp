@@ -114,7 +114,7 @@ TEST (Stream, FlacAndRawStreamsReadBack)
     file.getFile().replaceWithData (flacStream.getData(), flacStream.getSize());
     AudioFileReader reader (file.getFile());
     ASSERT_TRUE (reader.openedOk());
-    EXPECT_EQ (reader.frames(), samples.getNumSamples());  // the frame count is in its header
+    EXPECT_EQ (reader.frames(), samples.getNumSamples()); // the frame count is in its header
     juce::AudioBuffer<float> back (2, samples.getNumSamples());
     ASSERT_TRUE (reader.read (back, samples.getNumSamples()) == samples.getNumSamples());
     for (int ch = 0; ch < 2; ++ch)
@@ -134,7 +134,7 @@ TEST (Stream, FlacAndRawStreamsReadBack)
 
 TEST (Stream, AReaderThatQuitsEndsTheRenderWithItsOwnFailure)
 {
-    std::signal (SIGPIPE, SIG_IGN);  // as the command does
+    std::signal (SIGPIPE, SIG_IGN); // as the command does
     int fds[2];
     ASSERT_EQ (pipe (fds), 0);
     close (fds[0]);

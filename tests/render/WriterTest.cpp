@@ -14,7 +14,7 @@ using namespace audio;
 namespace
 {
 constexpr juce::int64 fourGiB = (juce::int64) 1 << 32;
-constexpr int bytesPerFrame = 8;  // stereo, 32-bit float
+constexpr int bytesPerFrame = 8; // stereo, 32-bit float
 constexpr juce::int64 rampFrames = 4096;
 // libsndfile's RF64 header for floating point: ds64, an extensible fmt and a PEAK chunk, then data.
 constexpr int rf64HeaderBytes = 136;
@@ -109,10 +109,10 @@ void expectRf64 (const juce::File& file, juce::int64 frames)
     EXPECT_EQ (h.id (8), "WAVE");
     EXPECT_EQ (h.id (12), "ds64");
     EXPECT_EQ (h.u32 (16), 28u);
-    EXPECT_EQ (h.u64 (20), (juce::uint64) (size - 8));                  // RIFF size
-    EXPECT_EQ (h.u64 (28), (juce::uint64) (frames * bytesPerFrame));    // data size
-    EXPECT_EQ (h.u64 (36), (juce::uint64) frames);                      // sample count
-    EXPECT_EQ (h.u32 (44), 0u);                                         // no table
+    EXPECT_EQ (h.u64 (20), (juce::uint64) (size - 8)); // RIFF size
+    EXPECT_EQ (h.u64 (28), (juce::uint64) (frames * bytesPerFrame)); // data size
+    EXPECT_EQ (h.u64 (36), (juce::uint64) frames); // sample count
+    EXPECT_EQ (h.u32 (44), 0u); // no table
 
     const auto fmt = chunkAt (h, "fmt ");
     ASSERT_GT (fmt, 0);
@@ -189,7 +189,7 @@ TEST (LargeWav, SmallerFilesStayRiff)
     EXPECT_EQ (h.id (0), "RIFF");
     EXPECT_EQ (h.u32 (4), (juce::uint32) (temporary.getFile().getSize() - 8));
     EXPECT_EQ (h.id (12), "fmt ");
-    EXPECT_EQ (chunkAt (h, "data"), 80);  // after fact and the padding where a PEAK chunk would be
+    EXPECT_EQ (chunkAt (h, "data"), 80); // after fact and the padding where a PEAK chunk would be
     expectReadable (temporary.getFile(), 48000);
 }
 
@@ -254,7 +254,7 @@ TEST (DiskFileStream, WritesTheSameBytesAsAMemoryStream)
     struct Step
     {
         size_t bytes;
-        juce::int64 seekBefore = -1;  // -1: go on where the last write ended
+        juce::int64 seekBefore = -1; // -1: go on where the last write ended
     };
     const struct
     {

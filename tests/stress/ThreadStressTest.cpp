@@ -27,7 +27,7 @@ TEST (ThreadStress, AudioAutomationStateAndWindowTogether)
         for (int i = 0; ! stop; ++i)
         {
             if (i % 64 == 0)
-                fx.playHead.playing = ! (i % 128 == 0);  // the transport stops and starts again
+                fx.playHead.playing = ! (i % 128 == 0); // the transport stops and starts again
             p.processBlock (buffer, midi);
             ++blocks;
         }

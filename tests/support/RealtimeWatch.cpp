@@ -42,10 +42,26 @@ void noteMutex (void* m)
             ++sharedMutexLocks;
 }
 
-void noteAllocation() { if (onAudioThread) ++allocations; }
-void noteFree() { if (onAudioThread) ++frees; }
-void noteBlockingCall() { if (onAudioThread) ++blockingCalls; }
-void noteFileCall() { if (onAudioThread) ++fileCalls; }
+void noteAllocation()
+{
+    if (onAudioThread)
+        ++allocations;
+}
+void noteFree()
+{
+    if (onAudioThread)
+        ++frees;
+}
+void noteBlockingCall()
+{
+    if (onAudioThread)
+        ++blockingCalls;
+}
+void noteFileCall()
+{
+    if (onAudioThread)
+        ++fileCalls;
+}
 
 template <typename Function>
 Function next (const char* name)
@@ -99,107 +115,107 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 // --- blocking calls of the C library: counted, then passed on -------------------------------------
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    noteBlockingCall();
-    noteMutex (m);
-    static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    return real (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        noteBlockingCall();
+        noteMutex (m);
+        static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        return real (m);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    noteBlockingCall();
-    static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-    return real (l);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        noteBlockingCall();
+        static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+        return real (l);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    noteBlockingCall();
-    static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-    return real (l);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        noteBlockingCall();
+        static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+        return real (l);
+    }
 
-int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
-{
-    noteBlockingCall();
-    static auto real = reinterpret_cast<int (*) (pthread_cond_t*, pthread_mutex_t*)> (dlvsym (RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2"));
-    return real (c, m);
-}
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        noteBlockingCall();
+        static auto real = reinterpret_cast<int (*) (pthread_cond_t*, pthread_mutex_t*)> (dlvsym (RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2"));
+        return real (c, m);
+    }
 
-int sem_wait (sem_t* s)
-{
-    noteBlockingCall();
-    static auto real = next<int (*) (sem_t*)> ("sem_wait");
-    return real (s);
-}
+    int sem_wait (sem_t* s)
+    {
+        noteBlockingCall();
+        static auto real = next<int (*) (sem_t*)> ("sem_wait");
+        return real (s);
+    }
 
-int nanosleep (const struct timespec* request, struct timespec* remaining)
-{
-    noteBlockingCall();
-    static auto real = next<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
-    return real (request, remaining);
-}
+    int nanosleep (const struct timespec* request, struct timespec* remaining)
+    {
+        noteBlockingCall();
+        static auto real = next<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
+        return real (request, remaining);
+    }
 
-int usleep (useconds_t microseconds)
-{
-    noteBlockingCall();
-    static auto real = next<int (*) (useconds_t)> ("usleep");
-    return real (microseconds);
-}
+    int usleep (useconds_t microseconds)
+    {
+        noteBlockingCall();
+        static auto real = next<int (*) (useconds_t)> ("usleep");
+        return real (microseconds);
+    }
 }
 
 // --- file access -----------------------------------------------------------------------------------
 extern "C"
 {
-int open (const char* path, int flags, ...)
-{
-    noteFileCall();
-    va_list args;
-    va_start (args, flags);
-    const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (args, mode_t) : (mode_t) 0;
-    va_end (args);
-    static auto real = next<int (*) (const char*, int, ...)> ("open");
-    return real (path, flags, mode);
-}
+    int open (const char* path, int flags, ...)
+    {
+        noteFileCall();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (args, mode_t) : (mode_t) 0;
+        va_end (args);
+        static auto real = next<int (*) (const char*, int, ...)> ("open");
+        return real (path, flags, mode);
+    }
 
-FILE* fopen (const char* path, const char* mode)
-{
-    noteFileCall();
-    static auto real = next<FILE* (*) (const char*, const char*)> ("fopen");
-    return real (path, mode);
-}
+    FILE* fopen (const char* path, const char* mode)
+    {
+        noteFileCall();
+        static auto real = next<FILE* (*) (const char*, const char*)> ("fopen");
+        return real (path, mode);
+    }
 
-ssize_t read (int fd, void* data, size_t bytes)
-{
-    noteFileCall();
-    static auto real = next<ssize_t (*) (int, void*, size_t)> ("read");
-    return real (fd, data, bytes);
-}
+    ssize_t read (int fd, void* data, size_t bytes)
+    {
+        noteFileCall();
+        static auto real = next<ssize_t (*) (int, void*, size_t)> ("read");
+        return real (fd, data, bytes);
+    }
 
-// Where code built with fortify cannot check an open's flags or a read's length as it compiles, it
-// calls these instead.
-int __open_2 (const char* path, int flags)
-{
-    noteFileCall();
-    static auto real = next<int (*) (const char*, int)> ("__open_2");
-    return real (path, flags);
-}
+    // Where code built with fortify cannot check an open's flags or a read's length as it compiles, it
+    // calls these instead.
+    int __open_2 (const char* path, int flags)
+    {
+        noteFileCall();
+        static auto real = next<int (*) (const char*, int)> ("__open_2");
+        return real (path, flags);
+    }
 
-ssize_t __read_chk (int fd, void* data, size_t bytes, size_t capacity)
-{
-    noteFileCall();
-    static auto real = next<ssize_t (*) (int, void*, size_t, size_t)> ("__read_chk");
-    return real (fd, data, bytes, capacity);
-}
+    ssize_t __read_chk (int fd, void* data, size_t bytes, size_t capacity)
+    {
+        noteFileCall();
+        static auto real = next<ssize_t (*) (int, void*, size_t, size_t)> ("__read_chk");
+        return real (fd, data, bytes, capacity);
+    }
 
-ssize_t write (int fd, const void* data, size_t bytes)
-{
-    noteFileCall();
-    static auto real = next<ssize_t (*) (int, const void*, size_t)> ("write");
-    return real (fd, data, bytes);
-}
+    ssize_t write (int fd, const void* data, size_t bytes)
+    {
+        noteFileCall();
+        static auto real = next<ssize_t (*) (int, const void*, size_t)> ("write");
+        return real (fd, data, bytes);
+    }
 }
 
 namespace realtime

@@ -48,7 +48,8 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) bytes.size() + pos;
+        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos
+                                                                 : (int64) bytes.size() + pos;
         position = std::clamp<int64> (position, 0, (int64) bytes.size());
         if (result != nullptr)
             *result = position;

@@ -55,7 +55,10 @@ struct OpenWindow
     }
 
     template <typename T>
-    T& child (int index) const { return *dynamic_cast<T*> (editor->getChildComponent (index)); }
+    T& child (int index) const
+    {
+        return *dynamic_cast<T*> (editor->getChildComponent (index));
+    }
 
     juce::ComboBox& presetBox() const { return child<juce::ComboBox> (0); }
     juce::Label& presetLabel() const { return child<juce::Label> (1); }
@@ -78,9 +81,15 @@ juce::MemoryBlock save (ZelvoraAudioProcessor& p)
 TEST (Editor, BandNamesChangeExactlyAtTheirThresholds)
 {
     const std::pair<float, const char*> cases[] = {
-        { 0.5f, "Delta - deep sleep" }, { 3.9f, "Delta - deep sleep" }, { 4.0f, "Theta - meditation" },
-        { 7.9f, "Theta - meditation" }, { 8.0f, "Alpha - calm" },       { 12.9f, "Alpha - calm" },
-        { 13.0f, "Beta - focus" },      { 29.9f, "Beta - focus" },      { 30.0f, "Gamma" },
+        { 0.5f, "Delta - deep sleep" },
+        { 3.9f, "Delta - deep sleep" },
+        { 4.0f, "Theta - meditation" },
+        { 7.9f, "Theta - meditation" },
+        { 8.0f, "Alpha - calm" },
+        { 12.9f, "Alpha - calm" },
+        { 13.0f, "Beta - focus" },
+        { 29.9f, "Beta - focus" },
+        { 30.0f, "Gamma" },
         { 40.0f, "Gamma" },
     };
     for (const auto& [hz, band] : cases)
@@ -92,7 +101,7 @@ TEST (Editor, OpeningWritesNothingAndShowsTheCurrentValues)
     ZelvoraAudioProcessor p;
     setValue (p, "preset", 2.0f);
     setValue (p, "baseFreq", 432.0f);
-    setValue (p, "binauralFreq", 12.5f);  // not the selected preset's beat
+    setValue (p, "binauralFreq", 12.5f); // not the selected preset's beat
     setValue (p, "levelDb", -7.5f);
 
     WriteLog log (p);
@@ -163,7 +172,7 @@ TEST (Editor, PickingTheSelectedPresetAgainWritesNothing)
     ZelvoraAudioProcessor p;
     OpenWindow w (p);
     w.presetBox().setSelectedItemIndex (1, juce::sendNotificationSync);
-    setValue (p, "binauralFreq", 15.0f);  // the beat moved since the preset was applied
+    setValue (p, "binauralFreq", 15.0f); // the beat moved since the preset was applied
 
     WriteLog log (p);
     w.presetBox().setSelectedItemIndex (1, juce::sendNotificationSync);
@@ -251,7 +260,7 @@ TEST (Editor, ARestoreWhileTheWindowIsClosedLeavesNothingBehindForTheNextWindow)
 
     OpenWindow w (p);
     setValue (p, "preset", 0.0f);
-    setValue (p, "preset", 2.0f);  // the restored index, now chosen by the host
+    setValue (p, "preset", 2.0f); // the restored index, now chosen by the host
     EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f);
 }
 
@@ -337,8 +346,7 @@ TEST (Editor, APickedPresetReachesTheHostAsGesturesOnBothParameters)
     WriteLog log (p);
     w.presetBox().setSelectedItemIndex (2, juce::sendNotificationSync);
 
-    EXPECT_EQ (log.events, juce::StringArray ({ "begin preset", "value preset", "end preset",
-                                                "begin binauralFreq", "value binauralFreq", "end binauralFreq" }));
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin preset", "value preset", "end preset", "begin binauralFreq", "value binauralFreq", "end binauralFreq" }));
     EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f);
 }
 
@@ -384,7 +392,7 @@ TEST (Editor, TheLookAtAFewTellingPixels)
     const auto near = [] (juce::Colour wanted) {
         return [wanted] (juce::Colour c) {
             return std::abs (c.getRed() - wanted.getRed()) < 16 && std::abs (c.getGreen() - wanted.getGreen()) < 16
-                   && std::abs (c.getBlue() - wanted.getBlue()) < 16;
+                && std::abs (c.getBlue() - wanted.getBlue()) < 16;
         };
     };
 

@@ -71,8 +71,8 @@ TEST_P (Generator, PlaysTheTonePairAtTheSetFrequenciesAndLevelAcrossBlocks)
     };
     const Case cases[] = {
         { 48000.0, 200.0f, 20.0f, 0.0f, 512 },
-        { 44100.0, 100.0f, 0.5f, -60.0f, 441 },   // lowest beat: right tone 0.5 Hz above the left
-        { 96000.0, 500.0f, 40.0f, -6.0f, 4096 },  // highest right tone: 540 Hz
+        { 44100.0, 100.0f, 0.5f, -60.0f, 441 }, // lowest beat: right tone 0.5 Hz above the left
+        { 96000.0, 500.0f, 40.0f, -6.0f, 4096 }, // highest right tone: 540 Hz
         { 48000.0, 333.0f, 7.3f, -24.0f, 1 },
     };
 
@@ -154,7 +154,7 @@ TEST_P (Generator, StoppedTransportIsSilentAndResumesWhereItStopped)
     expectTones (fx.process (1000), 0, 48000.0, 200, 20, constantGain (-24.0f));
 
     fx.playHead.playing = false;
-    setValue (fx.processor, "levelDb", -6.0f);  // no effect until the transport plays again
+    setValue (fx.processor, "levelDb", -6.0f); // no effect until the transport plays again
     EXPECT_TRUE (isSilent (fx.process (700)));
     EXPECT_TRUE (isSilent (fx.process (300)));
 
@@ -206,7 +206,7 @@ TEST_P (Generator, PrepareRestartsThePhasesAndSettlesTheGain)
     fx.prepare (44100.0, 512);
     expectTones (fx.process (512), 0, 44100.0, 200, 20, constantGain (-6.0f));
 
-    fx.processor.releaseResources();  // changes nothing
+    fx.processor.releaseResources(); // changes nothing
     expectTones (fx.process (512), 512, 44100.0, 200, 20, constantGain (-6.0f));
 }
 

@@ -90,15 +90,15 @@ TEST (Parameters, NormalisedValuesMapAndSnapAsHostsExpect)
     };
     const Case cases[] = {
         { "baseFreq", 0.0f, 100.0f },
-        { "baseFreq", 0.5f, 226.0f },      // skew 0.6: the lower half spans 100 to 226 Hz
+        { "baseFreq", 0.5f, 226.0f }, // skew 0.6: the lower half spans 100 to 226 Hz
         { "baseFreq", 1.0f, 500.0f },
-        { "binauralFreq", 0.5f, 20.3f },   // half-way between 20.2 and 20.3 snaps upwards
+        { "binauralFreq", 0.5f, 20.3f }, // half-way between 20.2 and 20.3 snaps upwards
         { "binauralFreq", 0.25f, 10.4f },
         { "binauralFreq", 0.0f, 0.5f },
         { "levelDb", 0.0f, -60.0f },
         { "levelDb", 1.0f, 0.0f },
         { "levelDb", 0.6f, -24.0f },
-        { "preset", 0.3f, 1.0f },          // the nearest index
+        { "preset", 0.3f, 1.0f }, // the nearest index
         { "preset", 0.8f, 2.0f },
         { "preset", 0.5f, 1.0f },
     };

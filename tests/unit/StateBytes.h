@@ -12,9 +12,9 @@ using Bytes = std::vector<unsigned char>;
 
 inline const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 inline const std::string newInstanceDocument = declaration
-                                        + R"(<PARAMETERS><PARAM id="baseFreq" value="200.0"/>)"
-                                          R"(<PARAM id="binauralFreq" value="20.0"/><PARAM id="levelDb" value="-24.0"/>)"
-                                          R"(<PARAM id="preset" value="0.0"/></PARAMETERS>)";
+    + R"(<PARAMETERS><PARAM id="baseFreq" value="200.0"/>)"
+      R"(<PARAM id="binauralFreq" value="20.0"/><PARAM id="levelDb" value="-24.0"/>)"
+      R"(<PARAM id="preset" value="0.0"/></PARAMETERS>)";
 
 inline void appendLittleEndian (Bytes& out, juce::uint32 v)
 {

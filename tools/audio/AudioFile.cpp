@@ -17,11 +17,12 @@ int fullScale (float sample)
 {
     const double s = sample;
     return s <= -1.0 ? std::numeric_limits<int>::min()
-         : s >= 1.0  ? std::numeric_limits<int>::max()
+        : s >= 1.0   ? std::numeric_limits<int>::max()
                      : juce::roundToInt (std::numeric_limits<int>::max() * s);
 }
 
-int sampleSize (const OutputFormat& f) { return f.floatingPoint() ? SF_FORMAT_FLOAT : f.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16; }
+int sampleSize (const OutputFormat& f) { return f.floatingPoint() ? SF_FORMAT_FLOAT : f.bits == 24 ? SF_FORMAT_PCM_24
+                                                                                                   : SF_FORMAT_PCM_16; }
 } // namespace
 
 // What libsndfile writes through: the stream, whose refusals are remembered, since not every codec
@@ -31,7 +32,7 @@ struct AudioFileWriter::Target
     explicit Target (juce::OutputStream& s) : stream (s) {}
 
     juce::OutputStream& stream;
-    juce::int64 end = 0;  // the furthest byte written: the file's length
+    juce::int64 end = 0; // the furthest byte written: the file's length
     bool failed = false;
 
     static Target& of (void* user) { return *static_cast<Target*> (user); }
@@ -42,7 +43,8 @@ struct AudioFileWriter::Target
     static sf_count_t seek (sf_count_t offset, int whence, void* user)
     {
         auto& t = of (user);
-        const auto from = whence == SEEK_CUR ? t.stream.getPosition() : whence == SEEK_END ? t.end : 0;
+        const auto from = whence == SEEK_CUR ? t.stream.getPosition() : whence == SEEK_END ? t.end
+                                                                                           : 0;
         if (! t.stream.setPosition (from + offset))
             t.failed = true;
         return t.stream.getPosition();
@@ -165,7 +167,7 @@ bool AudioFileWriter::finish()
 //==================================================================================================
 OutputFile::OutputFile (const juce::File& outputIn, const OutputFormat& format, int rate, juce::int64 frames)
     : output (outputIn),
-      temporary (outputIn),  // beside the output: the rename stays on one file system
+      temporary (outputIn), // beside the output: the rename stays on one file system
       stream (std::make_unique<DiskFileStream> (temporary.getFile()))
 {
     if (! stream->openedOk())
@@ -181,7 +183,7 @@ void OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 
 void OutputFile::finish()
 {
-    const auto written = writer->finish();  // with the sync: the whole file is on the disk
+    const auto written = writer->finish(); // with the sync: the whole file is on the disk
     writer.reset();
     const auto synced = stream->ok();
     stream.reset();

@@ -30,8 +30,8 @@ private:
     int fd = -1;
     std::vector<char> pending;
     size_t used = 0;
-    juce::int64 position = 0;       // where the pending bytes go
-    juce::int64 handedToDisk = 0;   // everything before it is on its way
+    juce::int64 position = 0; // where the pending bytes go
+    juce::int64 handedToDisk = 0; // everything before it is on its way
     bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE (DiskFileStream)

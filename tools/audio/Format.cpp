@@ -31,13 +31,15 @@ juce::StringArray collect (const char* FormatRow::*field, Keep keep)
 // A format without files of its own is named as an output: "raw output takes ...".
 juce::String subject (const FormatRow& row) { return juce::String (row.name) + (row.extension == nullptr ? " output" : ""); }
 
-juce::String qualityFiles() { return listOf (collect (&FormatRow::extension, [] (auto& row) { return row.quality; }), " or "); }
+juce::String qualityFiles()
+{
+    return listOf (collect (&FormatRow::extension, [] (auto& row) { return row.quality; }), " or ");
+}
 
 OutputFormat settle (const FormatRow& row, int bits, int quality, int rate)
 {
     if (! row.fixedSampleSize() && bits != 0)
-        fail (usageError, "--bits applies to " + listOf (collect (&FormatRow::extension, [] (auto& r) { return r.fixedSampleSize(); }), " and ") + " output; "
-                              + row.name + " has no fixed sample size");
+        fail (usageError, "--bits applies to " + listOf (collect (&FormatRow::extension, [] (auto& r) { return r.fixedSampleSize(); }), " and ") + " output; " + row.name + " has no fixed sample size");
     if (bits != 0 && std::find (row.bits.begin(), row.bits.end(), bits) == row.bits.end())
     {
         juce::StringArray sizes;
@@ -71,7 +73,9 @@ juce::String listOf (const juce::StringArray& items, const char* lastSeparator)
 {
     juce::String text;
     for (int i = 0; i < items.size(); ++i)
-        text << (i == 0 ? "" : i == items.size() - 1 ? lastSeparator : ", ") << items[i];
+        text << (i == 0 ? "" : i == items.size() - 1 ? lastSeparator
+                                                     : ", ")
+             << items[i];
     return text;
 }
 
@@ -96,8 +100,7 @@ OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int 
     const auto extension = output.getFileExtension().toLowerCase();
     const auto* row = std::find_if (std::begin (rows), std::end (rows), [&] (auto& r) { return r.extension != nullptr && extension == r.extension; });
     if (row == std::end (rows))
-        fail (usageError, "the output's name must end in " + listOf (collect (&FormatRow::extension, [] (auto&) { return true; }), " or ") + ": "
-                              + output.getFileName());
+        fail (usageError, "the output's name must end in " + listOf (collect (&FormatRow::extension, [] (auto&) { return true; }), " or ") + ": " + output.getFileName());
     if (! row->quality && quality >= 0)
         fail (usageError, "--quality applies to " + qualityFiles() + " output only; " + output.getFileName() + " is " + row->name);
     return settle (*row, bits, quality, rate);
@@ -110,9 +113,7 @@ OutputFormat chooseStreamFormat (const juce::String& type, int bits, int quality
     if (row == std::end (rows))
         fail (usageError, "--type must be " + listOf (streamTypes(), " or ") + ", not " + type);
     if (! row->quality && quality >= 0)
-        fail (usageError, "--quality applies to " + qualityFiles() + " output only; standard output takes "
-                              + listOf (collect (&FormatRow::name, [] (auto& r) { return r.streamType != nullptr && ! r.quality; }), " or ")
-                              + " samples");
+        fail (usageError, "--quality applies to " + qualityFiles() + " output only; standard output takes " + listOf (collect (&FormatRow::name, [] (auto& r) { return r.streamType != nullptr && ! r.quality; }), " or ") + " samples");
     return settle (*row, bits, quality, rate);
 }
 } // namespace audio

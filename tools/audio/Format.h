@@ -15,14 +15,14 @@ enum class Container
     wav,
     flac,
     ogg,
-    raw   // interleaved little-endian samples, no header: standard output only
+    raw // interleaved little-endian samples, no header: standard output only
 };
 
 struct OutputFormat
 {
     Container container = Container::wav;
-    int bits = 16;     // WAV, FLAC and raw; 32 is floating point
-    int quality = 6;   // Ogg Vorbis, 0 to 10
+    int bits = 16; // WAV, FLAC and raw; 32 is floating point
+    int quality = 6; // Ogg Vorbis, 0 to 10
 
     // Samples handed on as they are: 32 bits, or a codec with no sample size of its own.
     bool floatingPoint() const;
@@ -32,15 +32,15 @@ struct OutputFormat
 struct FormatRow
 {
     Container container;
-    const char* name;         // as messages name it
-    const char* extension;    // of an output file; nullptr: standard output only
-    const char* streamType;   // --type of standard output; nullptr: files only
-    int libsndfileFormat;     // its container, and its codec where that has no sample size of its own
-    int beyondFourGiB;        // the container for a file whose sizes its own header cannot hold; 0: none needed
-    std::array<int, 3> bits;  // the --bits it takes (0: none); none at all: no fixed sample size
-    bool quality;             // takes --quality, 0 to 10
-    int maxRate;              // 0: any the options allow
-    const char* description;  // in the report: {size} the sample size, {quality}
+    const char* name; // as messages name it
+    const char* extension; // of an output file; nullptr: standard output only
+    const char* streamType; // --type of standard output; nullptr: files only
+    int libsndfileFormat; // its container, and its codec where that has no sample size of its own
+    int beyondFourGiB; // the container for a file whose sizes its own header cannot hold; 0: none needed
+    std::array<int, 3> bits; // the --bits it takes (0: none); none at all: no fixed sample size
+    bool quality; // takes --quality, 0 to 10
+    int maxRate; // 0: any the options allow
+    const char* description; // in the report: {size} the sample size, {quality}
 
     bool fixedSampleSize() const { return bits[0] != 0; }
 };

@@ -40,7 +40,7 @@ private:
 
     const int fd;
     std::function<void (char*, size_t)> completeHeader;
-    std::vector<char> pending;  // the bytes after those sent
+    std::vector<char> pending; // the bytes after those sent
     size_t used = 0;
     juce::int64 sent = 0, position = 0;
     bool failed = false, readerGone = false;

@@ -10,7 +10,7 @@ namespace
 // libjack prints why it cannot reach a server, over several lines; the message here says it in one.
 void quietenJack()
 {
-    if (auto* jack = dlopen ("libjack.so.0", RTLD_LAZY))  // the library the framework loads, once
+    if (auto* jack = dlopen ("libjack.so.0", RTLD_LAZY)) // the library the framework loads, once
         for (const auto* setter : { "jack_set_error_function", "jack_set_info_function" })
             if (auto* set = reinterpret_cast<void (*) (void (*) (const char*))> (dlsym (jack, setter)))
                 set ([] (const char*) {});
@@ -47,17 +47,13 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
     if (names.isEmpty() && (driver == "jack" || name.isEmpty()))
     {
         if (driver == "jack")
-            fail (deviceUnavailable, "no JACK server \"" + jackServerName()
-                                         + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
+            fail (deviceUnavailable, "no JACK server \"" + jackServerName() + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
         fail (deviceUnavailable, "ALSA offers no output device (no sound card, and no default device configured)");
     }
 
     const auto chosen = name.isNotEmpty() ? name : names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
     if (! names.contains (chosen))
-        fail (deviceUnavailable, "no " + driver.toUpperCase() + " output device \"" + chosen + "\" ("
-                                     + (names.isEmpty() ? juce::String ("there is none")
-                                                        : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices")
-                                     + ")");
+        fail (deviceUnavailable, "no " + driver.toUpperCase() + " output device \"" + chosen + "\" (" + (names.isEmpty() ? juce::String ("there is none") : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices") + ")");
 
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (chosen, {}));
     if (device == nullptr)

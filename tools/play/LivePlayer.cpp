@@ -56,7 +56,7 @@ bool LivePlayer::startNextBlock()
         levelNow.store (b.levelDb, std::memory_order_relaxed);
     });
     if (! popped)
-        ++underruns;  // the planner has fallen behind: this period ends in silence
+        ++underruns; // the planner has fallen behind: this period ends in silence
     return popped;
 }
 

@@ -112,7 +112,7 @@ private:
     const Automation& automation;
     juce::AudioBuffer<float> block;
     int blockLength = 0, left = 0;
-    int stopFadeLeft = -1;  // counts down once stopping
+    int stopFadeLeft = -1; // counts down once stopping
     bool lastBlock = false;
     juce::int64 blockPosition = 0;
 

@@ -11,7 +11,7 @@ juce::String clock (double seconds)
     const auto whole = (juce::int64) std::floor (juce::jmax (0.0, seconds));
     const auto h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
     return (h > 0 ? juce::String (h) + ":" + juce::String (m).paddedLeft ('0', 2) : juce::String (m)) + ":"
-         + juce::String (s).paddedLeft ('0', 2);
+        + juce::String (s).paddedLeft ('0', 2);
 }
 
 juce::String value (double v, int decimals, const char* unit)

@@ -24,7 +24,8 @@ host, options and session files as zelvora-render, with the plug-in's blocks pla
 device's callback. zelvora-play --session descent.session plays what
 zelvora-render --session descent.session descent.flac writes. On a terminal a status line shows
 the time, the tone, the beat and its band, and the level.
-)", R"(
+)",
+                      R"(
 Ctrl-C or SIGTERM fades out over --stop-fade before the device closes; a session that ends plays
 its own --fade-out. Options of zelvora-render only (--bits, --type, --save-state, ...) are passed
 over in session files. Points change parameters between blocks, as in the render.

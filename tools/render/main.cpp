@@ -22,8 +22,7 @@ namespace
 void stopIfAsked (bool streaming)
 {
     if (const auto signal = stopSignal.load(); signal != 0)
-        fail (interrupted, juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal))
-                               + (streaming ? "; the stream ends early" : "; no file was written"));
+        fail (interrupted, juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal)) + (streaming ? "; the stream ends early" : "; no file was written"));
 }
 
 const HelpText help { R"(
@@ -34,7 +33,8 @@ Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host w
 transport is playing, and writes the result to a stereo file, or with OUTPUT - to standard output
 as a stream (zelvora-render --seconds 1:00:00 - | aplay). Then prints the frequency of each
 channel, the beat between them, and the peak and RMS level, all measured in what it wrote.
-)", R"(
+)",
+                      R"(
 Points change parameters as a host's automation does, between processing blocks: a step lands on
 its exact sample (a block ends there), and a glide moves once per block, every 512 samples
 (10.7 ms at 48000 Hz with the defaults; a smaller --block makes it finer). Values take any
@@ -71,8 +71,7 @@ void checkOutputs (const Options& o)
     }
     for (const auto& [file, what] : { std::pair { o.saveState, "state" }, std::pair { o.savePreset, "preset" } })
         if (file != juce::File() && (file.isDirectory() || ! file.getParentDirectory().isDirectory()))
-            fail (stateFileError, "cannot write " + juce::String (what) + " file " + file.getFullPathName()
-                                      + (file.isDirectory() ? ": it is a folder" : ": no such folder"));
+            fail (stateFileError, "cannot write " + juce::String (what) + " file " + file.getFullPathName() + (file.isDirectory() ? ": it is a folder" : ": no such folder"));
 }
 
 juce::String hz (double value) { return value > 0.0 ? juce::String (value, 2) : juce::String ("-"); }
@@ -95,8 +94,8 @@ void reportStretches (std::ostream& out, const Measurement& m, const std::vector
             const auto planned = [] (double v) { return std::isnan (v) ? juce::String() : " (" + juce::String (v, 2) + ")"; };
 
             out << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ")
-                      << "  tone " << hz (left) << " Hz" << planned (toneHz)
-                      << "  beat " << (left > 0.0 && right > 0.0 ? juce::String (right - left, 2) : "-") << " Hz" << planned (beatHz) << "\n";
+                << "  tone " << hz (left) << " Hz" << planned (toneHz)
+                << "  beat " << (left > 0.0 && right > 0.0 ? juce::String (right - left, 2) : "-") << " Hz" << planned (beatHz) << "\n";
         }
     }
 }
@@ -154,7 +153,7 @@ int run (const Options& o)
     const auto streaming = o.toStandardOutput;
     const auto rendering = streaming || o.output != juce::File();
     const auto format = streaming ? chooseStreamFormat (o.type, o.bits, o.quality, o.rate)
-                      : rendering ? chooseFormat (o.output, o.bits, o.quality, o.rate)
+        : rendering               ? chooseFormat (o.output, o.bits, o.quality, o.rate)
                                   : OutputFormat {};
     if (streaming && isatty (STDOUT_FILENO))
         fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
@@ -197,11 +196,13 @@ int run (const Options& o)
                 if (streaming)
                     streamed.add (chunk, n);
             });
-            host.render (total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-                stopIfAsked (streaming);
-                fades.apply (buffer, n, position);
-                writer.write (buffer, n);
-            }, ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
+            host.render (
+                total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+                    stopIfAsked (streaming);
+                    fades.apply (buffer, n, position);
+                    writer.write (buffer, n);
+                },
+                ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
             writer.finish();
         }
         out.finish();

@@ -9,7 +9,7 @@
 
 namespace session::canvas
 {
-using Argb = std::uint32_t;  // 0xAARRGGBB
+using Argb = std::uint32_t; // 0xAARRGGBB
 
 struct Point
 {
@@ -55,7 +55,7 @@ struct Dot
 // upwards, turned a quarter left about `at`.
 struct Text
 {
-    std::string text;  // UTF-8
+    std::string text; // UTF-8
     Point at;
     float size;
     bool bold;
@@ -69,8 +69,8 @@ using Mark = std::variant<Fill, Frame, Line, Dot, Text>;
 struct Picture
 {
     int width, height;
-    std::string title;  // the SVG's <title> as well, since its words are drawn as outlines
-    std::vector<Mark> marks;  // each over the ones before
+    std::string title; // the SVG's <title> as well, since its words are drawn as outlines
+    std::vector<Mark> marks; // each over the ones before
 };
 
 // The advance of a text in the picture's font, the same on either surface.

@@ -36,7 +36,7 @@ bool Engine::next (PlannedBlock& b, float* values)
         // A value is sent only when it changes.
         const auto v = automation.laneValueAt (lane, middle);
         values[lane] = juce::exactlyEqual (v, sent[(size_t) lane]) ? std::numeric_limits<float>::quiet_NaN()
-                                                                 : automation.laneParameter (lane).normalisedFor (v);
+                                                                   : automation.laneParameter (lane).normalisedFor (v);
         sent[(size_t) lane] = v;
     }
     b.position = position;

@@ -13,9 +13,9 @@ struct PlannedBlock
 {
     juce::int64 position = 0;
     int numSamples = 0;
-    int pass = 0;       // which repetition, with --loop
-    bool last = false;  // the session ends with it
-    float tone = 0.0f, beat = 0.0f, levelDb = 0.0f;  // for the status line; NaN when not a parameter
+    int pass = 0; // which repetition, with --loop
+    bool last = false; // the session ends with it
+    float tone = 0.0f, beat = 0.0f, levelDb = 0.0f; // for the status line; NaN when not a parameter
 };
 
 class Engine
@@ -54,7 +54,7 @@ private:
     const bool loop;
     const int block;
     const Parameter *tone, *beat, *level;
-    std::vector<double> sent;  // per lane, the value the plug-in was last given
+    std::vector<double> sent; // per lane, the value the plug-in was last given
     juce::int64 position = 0;
     int pass = 0;
     bool done = false;

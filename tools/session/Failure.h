@@ -25,7 +25,7 @@ enum Exit
     readerGone = 13,
     deviceUnavailable = 14,
     deviceLost = 15,
-    interrupted = 130,  // 128 + SIGINT, as shells report it
+    interrupted = 130, // 128 + SIGINT, as shells report it
 };
 
 // What each code means to the user of each command: --help is made from this table, and a test holds
@@ -35,7 +35,7 @@ struct ExitCode
     Exit code;
     int commands;
     const char* meaning;
-    bool silent = false;  // the failure prints nothing
+    bool silent = false; // the failure prints nothing
 };
 
 inline constexpr ExitCode exitCodes[] = {

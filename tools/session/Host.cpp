@@ -60,8 +60,7 @@ double Parameter::resolve (const juce::String& text, const Origin& origin) const
         if (wanted < low || wanted > high)
         {
             const auto u = unit.isEmpty() ? juce::String() : " " + unit;
-            fail (valueOutOfRange, origin + id + " must lie between " + describe (low) + " and " + describe (high) + ", not "
-                                       + text.trim() + (text.trim().endsWithIgnoreCase (unit) ? "" : u));
+            fail (valueOutOfRange, origin + id + " must lie between " + describe (low) + " and " + describe (high) + ", not " + text.trim() + (text.trim().endsWithIgnoreCase (unit) ? "" : u));
         }
         return wanted;
     }
@@ -81,8 +80,7 @@ double Parameter::resolve (const juce::String& text, const Origin& origin) const
             const auto number = wanted.getLargeIntValue();
             if (number >= 1 && number <= choices.size())
                 return (double) (number - 1);
-            fail (valueOutOfRange, origin + id + " takes a number from 1 to " + juce::String (choices.size()) + " or a name ("
-                                       + names.joinIntoString (", ") + "), not " + wanted);
+            fail (valueOutOfRange, origin + id + " takes a number from 1 to " + juce::String (choices.size()) + " or a name (" + names.joinIntoString (", ") + "), not " + wanted);
         }
         fail (id == instrument::presetId ? unknownPreset : valueOutOfRange,
               origin + "no " + id + " \"" + wanted + "\"; there are " + names.joinIntoString (", "));
@@ -302,7 +300,8 @@ void OfflineHost::loadState (const juce::MemoryBlock& data, const juce::String& 
     checkTakenIn ([&] {
         plugin->setStateInformation (data.getData(), (int) data.getSize());
         return true;
-    }, shownName, "state");
+    },
+                  shownName, "state");
 }
 
 void OfflineHost::loadPreset (const juce::MemoryBlock& data, const juce::String& shownName)
@@ -310,8 +309,7 @@ void OfflineHost::loadPreset (const juce::MemoryBlock& data, const juce::String&
     const auto info = readPresetFile (data, shownName);
     const auto ours = pluginClassId();
     if (info.classId != ours)
-        fail (stateFileError, shownName + " is a preset of another plug-in (class ID " + info.classId + "; " + name()
-                                  + " has " + ours + ")");
+        fail (stateFileError, shownName + " is a preset of another plug-in (class ID " + info.classId + "; " + name() + " has " + ours + ")");
 
     auto* client = plugin->getVST3Client();
     checkTakenIn ([&] { return client->setPreset (data); }, shownName, "preset");
@@ -427,9 +425,7 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
                 continue;
             for (int i = 0; i < n; ++i)
                 if (! std::isfinite (samples[i]))
-                    fail (renderFailed, name() + " played a sample that is no finite number at "
-                                            + formatTime ((double) (position + i) / rate) + " ("
-                                            + (channel == 0 ? "left" : "right") + "); no file was written");
+                    fail (renderFailed, name() + " played a sample that is no finite number at " + formatTime ((double) (position + i) / rate) + " (" + (channel == 0 ? "left" : "right") + "); no file was written");
         }
 
         sink (buffer, n, position);

@@ -31,7 +31,7 @@ public:
     juce::String unit;
     bool numeric = false;
     double low = 0.0, high = 1.0;
-    juce::StringArray choices;  // a discrete parameter's named values, in order
+    juce::StringArray choices; // a discrete parameter's named values, in order
 
     // A value as written by the user: a number in the unit, or a named value or its number from 1.
     double resolve (const juce::String& text, const Origin&) const;

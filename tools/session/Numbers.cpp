@@ -23,8 +23,7 @@ double parseNumber (const juce::String& text, Exit code, const juce::String& wha
 int parseWholeNumber (const juce::String& text, Exit code, const juce::String& what, int low, int high, const juce::String& unit)
 {
     const auto mistake = [&] {
-        fail (code, what + " must be a whole number from " + juce::String (low) + " to " + juce::String (high)
-                        + (unit.isEmpty() ? "" : " " + unit) + ", not " + text);
+        fail (code, what + " must be a whole number from " + juce::String (low) + " to " + juce::String (high) + (unit.isEmpty() ? "" : " " + unit) + ", not " + text);
     };
     // Counts are written in digits: "1e4", "+8000" and "8000.0" are taken for mistakes.
     const auto digits = text.trim();
@@ -57,7 +56,7 @@ juce::String formatTime (double seconds)
     const auto millis = (juce::int64) std::llround (seconds * 1000.0);
     const auto h = millis / 3600000, m = (millis / 60000) % 60, s = (millis / 1000) % 60, ms = millis % 1000;
     auto text = (h > 0 ? juce::String (h) + ":" + juce::String (m).paddedLeft ('0', 2) : juce::String (m)) + ":"
-              + juce::String (s).paddedLeft ('0', 2);
+        + juce::String (s).paddedLeft ('0', 2);
     if (ms != 0)
         text << "." << juce::String (ms).paddedLeft ('0', 3).trimCharactersAtEnd ("0");
     return text;

@@ -13,8 +13,8 @@ namespace
 // Where an option is read: the command line or a line of a session file.
 struct Source
 {
-    Origin origin;    // prefix for messages
-    juce::File base;  // relative paths are taken from here
+    Origin origin; // prefix for messages
+    juce::File base; // relative paths are taken from here
 };
 
 // An option as given: its name as written ("--rate", or "rate" in a file) and its values.
@@ -66,7 +66,7 @@ enum Where
 {
     anywhere,
     commandLineOnly,
-    commandLineFirst  // read before every other option, wherever it stands
+    commandLineFirst // read before every other option, wherever it stands
 };
 
 // Its options come before those of the command line.
@@ -75,12 +75,12 @@ void applySessionFile (Options&, const Given&);
 struct Option
 {
     const char* name;
-    const char* valueName;  // as --help shows it: one word per value the option takes
+    const char* valueName; // as --help shows it: one word per value the option takes
     int commands;
     Where where;
     void (*apply) (Options&, const Given&);
-    const char* help;                // each "\n" starts an indented line of --help
-    const char* playHelp = nullptr;  // zelvora-play's own words, where they differ
+    const char* help; // each "\n" starts an indented line of --help
+    const char* playHelp = nullptr; // zelvora-play's own words, where they differ
 
     int numValues() const { return juce::StringArray::fromTokens (valueName, " ", "").size(); }
     juce::String needsValues() const { return numValues() == 2 ? " needs a time and ID=VALUE" : " needs a value"; }
@@ -231,20 +231,17 @@ void checkPoints (const Options& o, Command command)
     {
         const auto& p = o.points[i];
         if (p.seconds > o.seconds + 1.0e-9)
-            fail (usageError, p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " ("
-                                  + formatTime (o.seconds) + ")");
+            fail (usageError, p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " (" + formatTime (o.seconds) + ")");
         if (p.glide && p.id == "preset")
             fail (usageError, p.origin + "preset cannot glide: it has no values in between; use at");
 
         for (size_t j = 0; j < i; ++j)
             if (o.points[j].id == p.id && o.points[j].seconds >= p.seconds)
-                fail (usageError, p.origin + "points of " + p.id + " must come in order of time: " + formatTime (p.seconds)
-                                      + " follows " + formatTime (o.points[j].seconds));
+                fail (usageError, p.origin + "points of " + p.id + " must come in order of time: " + formatTime (p.seconds) + " follows " + formatTime (o.points[j].seconds));
     }
 
     if (o.fadeIn + o.fadeOut > o.seconds + 1.0e-9)
-        fail (badTiming, "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " ("
-                             + formatTime (o.seconds) + ")");
+        fail (badTiming, "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " (" + formatTime (o.seconds) + ")");
 }
 } // namespace
 
@@ -271,11 +268,9 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
             if (arg.startsWith ("-") && arg.length() > 1)
                 fail (usageError, "unknown option " + arg + " (see --help)");
             if (command == Command::play)
-                fail (usageError, "zelvora-play plays to the audio device and takes no output file: " + arg
-                                      + " (zelvora-render writes files)");
+                fail (usageError, "zelvora-play plays to the audio device and takes no output file: " + arg + " (zelvora-render writes files)");
             if (outputGiven)
-                fail (usageError, "more than one output file given: " + (o.toStandardOutput ? juce::String ("-") : o.output.getFileName())
-                                      + " and " + arg);
+                fail (usageError, "more than one output file given: " + (o.toStandardOutput ? juce::String ("-") : o.output.getFileName()) + " and " + arg);
             o.toStandardOutput = arg == "-";
             if (! o.toStandardOutput)
                 o.output = workingDirectory.getChildFile (arg);
@@ -287,8 +282,7 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         if (option == nullptr)
             fail (usageError, "unknown option " + arg + " (see --help)");
         if (! among (option->commands, command))
-            fail (usageError, arg + " is an option of " + commandName (otherThan (command)) + ", not of " + commandName (command)
-                                  + " (see --help)");
+            fail (usageError, arg + " is an option of " + commandName (otherThan (command)) + ", not of " + commandName (command) + " (see --help)");
         juce::StringArray values;
         for (int v = 0; v < option->numValues(); ++v)
         {

@@ -30,8 +30,8 @@ struct Options
     double seconds = 30.0;
     int rate = 48000;
     int block = 512;
-    int bits = 0;      // 0: the format's default
-    int quality = -1;  // -1: the format's default
+    int bits = 0; // 0: the format's default
+    int quality = -1; // -1: the format's default
     juce::String preset;
     Origin presetOrigin;
     std::vector<Setting> settings;

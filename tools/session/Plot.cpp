@@ -156,8 +156,7 @@ struct Drawing
                 float x, baseline;
                 int align;
             };
-            const Place places[] { { PlotLayout::left + pad, top + size + 2.0f, -1 }, { PlotLayout::right - pad, top + size + 2.0f, 1 },
-                                   { PlotLayout::left + pad, bottom - 4.0f, -1 }, { PlotLayout::right - pad, bottom - 4.0f, 1 } };
+            const Place places[] { { PlotLayout::left + pad, top + size + 2.0f, -1 }, { PlotLayout::right - pad, top + size + 2.0f, 1 }, { PlotLayout::left + pad, bottom - 4.0f, -1 }, { PlotLayout::right - pad, bottom - 4.0f, 1 } };
             auto best = places[0];
             auto bestClearance = -1.0f;
             for (const auto& place : places)
@@ -171,7 +170,8 @@ struct Drawing
                     if (std::isnan (v))
                         continue;
                     const auto y = a.y (v);
-                    clearance = juce::jmin (clearance, y < boxTop ? boxTop - y : y > boxBottom ? y - boxBottom : 0.0f);
+                    clearance = juce::jmin (clearance, y < boxTop ? boxTop - y : y > boxBottom ? y - boxBottom
+                                                                                               : 0.0f);
                 }
                 if (clearance > bestClearance + 0.5f)
                 {

@@ -65,8 +65,8 @@ struct PlotLayout
     struct Axis
     {
         juce::String title;
-        float top, bottom;  // pixels
-        double low, high, step;  // values at the bottom and top, and between labels
+        float top, bottom; // pixels
+        double low, high, step; // values at the bottom and top, and between labels
         float y (double value) const { return bottom - (float) ((value - low) / (high - low)) * (bottom - top); }
     };
 
@@ -75,7 +75,7 @@ struct PlotLayout
     float x (double seconds) const { return left + (float) (seconds / length) * (right - left); }
     double secondsAt (float px) const { return (double) (px - left) / (right - left) * length; }
 
-    double length;  // seconds
+    double length; // seconds
     Axis beat, tone, level;
 
     static constexpr juce::uint32 beatColour = 0xff1d4f9c, toneColour = 0xffb4541e, levelColour = 0xff2c7a4b,

@@ -8,7 +8,7 @@ namespace session
 {
 struct PresetFileInfo
 {
-    juce::String classId;  // the component's class ID, 32 hexadecimal digits
+    juce::String classId; // the component's class ID, 32 hexadecimal digits
     juce::StringArray chunks;
 };
 

@@ -19,8 +19,8 @@ inline constexpr size_t maxPoints = 10000;
 struct SessionLine
 {
     Origin origin;
-    juce::String name;  // the option, without dashes
-    juce::String rest;  // what follows it, trimmed
+    juce::String name; // the option, without dashes
+    juce::String rest; // what follows it, trimmed
 
     // The line's values for an option that takes `count` of them: none, the rest unquoted, or its first
     // word and the rest after it; nothing if the line holds fewer or more.
@@ -29,8 +29,8 @@ struct SessionLine
 
 struct SessionFile
 {
-    juce::String title;  // its first comment, or else its name
-    juce::File folder;   // file names in it are taken from here
+    juce::String title; // its first comment, or else its name
+    juce::File folder; // file names in it are taken from here
     std::vector<SessionLine> lines;
 };
 

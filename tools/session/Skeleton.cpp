@@ -38,7 +38,7 @@ int reportFailure (Command command, int code, const juce::String& message)
 juce::String helpText (Command command, const HelpText& text)
 {
     return juce::String (text.about).trim() + "\n\noptions:\n" + optionsHelp (command) + "\n" + juce::String (text.notes).trim() + "\n\n"
-         + exitCodesHelp (command);
+        + exitCodesHelp (command);
 }
 
 int runCommand (int argc, char** argv, Command command, const HelpText& help, const std::function<int (const Options&)>& body)

@@ -95,7 +95,7 @@ void checkStateFile (const juce::MemoryBlock& data, const juce::String& shownNam
     const auto textLength = (int) (std::find (text, text + length, '\0') - text);
 
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser { XML_ParserCreate ("UTF-8"),
-                                                                                                &XML_ParserFree };
+                                                                                                  &XML_ParserFree };
     if (parser == nullptr)
         damaged ("there is no memory to read it");
 
@@ -109,7 +109,7 @@ void checkStateFile (const juce::MemoryBlock& data, const juce::String& shownNam
     if (XML_Parse (parser.get(), text, textLength, XML_TRUE) != XML_STATUS_OK || reader.problem.isNotEmpty())
         damaged (reader.problem.isNotEmpty() ? reader.problem
                                              : juce::String ("its XML is broken at line ") + juce::String ((int) XML_GetCurrentLineNumber (parser.get()))
-                                                   + " (" + XML_ErrorString (XML_GetErrorCode (parser.get())) + ")");
+                         + " (" + XML_ErrorString (XML_GetErrorCode (parser.get())) + ")");
     if (reader.elements == 0)
         damaged ("it holds no state");
 }
