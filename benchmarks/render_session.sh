@@ -3,10 +3,11 @@
 # two glides of the beat, a hold, fades) against the same 20 minutes at one fixed setting, both as
 # 48 kHz 16-bit WAV. Paired runs, median of each. A benchmark, not a test: it never fails on a figure.
 #   benchmarks/render_session.sh [RUNS]     (after scripts/install.sh or scripts/test.sh)
+# ZELVORA_RENDER names another build's zelvora-render (benchmarks/hardening.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 runs=${1:-5}
-render=build/release/tools/zelvora-render
+render=${ZELVORA_RENDER:-build/release/tools/zelvora-render}
 [ -x "$render" ] || { echo "build first: cmake --build --preset release" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
