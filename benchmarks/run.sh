@@ -4,19 +4,23 @@
 #   benchmarks/run.sh            (after scripts/install.sh or scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-cmake --build --preset release --target zelvora_benchmarks zelvora-render zelvora_live_benchmark >/dev/null
+cmake --build --preset release --target zelvora_benchmarks zelvora_noise_benchmark zelvora-render zelvora_live_benchmark >/dev/null
 json=$(mktemp)
-trap 'rm -f "$json"' EXIT
+noise_json=$(mktemp)
+trap 'rm -f "$json" "$noise_json"' EXIT
 build/release/benchmarks/zelvora_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.2 --benchmark_out="$json" --benchmark_out_format=json >&2
+build/release/benchmarks/zelvora_noise_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 --benchmark_out="$noise_json" --benchmark_out_format=json >&2
 sox_lines=$(bash benchmarks/render_vs_sox.sh 5 | grep -E '^(zelvora-render|sox)')
 # The player's callback on JACK's dummy back end, LIVE_SECONDS per period size (default 20).
 live_lines=$(bash benchmarks/live_callback.sh "${LIVE_SECONDS:-20}")
 
-python3 - "$json" "$sox_lines" "$live_lines" > docs/performance.md <<'PY'
+python3 - "$json" "$sox_lines" "$live_lines" "$noise_json" > docs/performance.md <<'PY'
 import json, sys, platform, datetime, subprocess
 data = json.load(open(sys.argv[1]))
 median = {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+noise = {b["run_name"]: b for b in json.load(open(sys.argv[4]))["benchmarks"] if b.get("aggregate_name") == "median"}
 def ns(name): return median[name]["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[median[name]["time_unit"]]
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown")
 print("# Performance\n")
@@ -91,6 +95,14 @@ Profiled with `valgrind --tool=callgrind build/release/benchmarks/zelvora_benchm
   whole file); the process start takes 0.05 s. The framework's VST3 host used to scan a flag word for
   every 32 of the plug-in's 2 084 parameters in every block (a fifth of the first thread); its patched
   header skips the clear ones.""")
+print("\n## The noise bed\n")
+print("`NoiseGenerator::add` at 48 kHz in blocks of 512, per sample of each ear (CPU time), and making a")
+print("generator (its filter designed and its level calibrated from its impulse response):\n")
+print("| colour | ns per sample | making one at 48 kHz | at 384 kHz |")
+print("|---|---|---|---|")
+for i, colour in enumerate(("white", "pink", "brown")):
+    make = lambda rate: noise[f"making/{i}/{rate}"]["cpu_time"]
+    print(f"| {colour} | {noise[f'noise/{i}/512']['per_sample'] * 1e9:.2f} | {make(48000):.0f} µs | {make(384000):.0f} µs |")
 print("\n## Rendering from the shell\n")
 print("`bash benchmarks/render_vs_sox.sh 5`: a 10-minute stereo 48 kHz 16-bit file, zelvora-render against")
 print("`sox -n -r 48000 -c 2 -b 16 out.wav synth 600 sine 200 sine 210`, five paired runs (goal: sox time /")
