@@ -21,7 +21,8 @@
 
 namespace session
 {
-const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink" : "brown"; }
+const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink"
+                                                                                                       : "brown"; }
 void PrintTo (NoiseColour c, std::ostream* os) { *os << nameOf (c); }
 } // namespace session
 
@@ -34,7 +35,8 @@ constexpr double pi = 3.141592653589793238;
 double decibels (double power) { return 10.0 * std::log10 (power); }
 
 // How steeply each colour's power density falls: f^-exponent, 0, 3 or 6 dB per octave.
-double exponentOf (NoiseColour c) { return c == NoiseColour::white ? 0.0 : c == NoiseColour::pink ? 1.0 : 2.0; }
+double exponentOf (NoiseColour c) { return c == NoiseColour::white ? 0.0 : c == NoiseColour::pink ? 1.0
+                                                                                                  : 2.0; }
 
 // A radix-2 transform in double precision, in place on separate real and imaginary parts.
 class Fft
@@ -114,7 +116,7 @@ Measured measure (NoiseColour colour, double rate, std::uint64_t seed, int secon
 {
     Measured m;
     m.rate = rate;
-    while (rate / (double) m.fftSize > 3.0)  // bins of 3 Hz at most: 17 or more in the lowest band
+    while (rate / (double) m.fftSize > 3.0) // bins of 3 Hz at most: 17 or more in the lowest band
         m.fftSize *= 2;
     const auto n = m.fftSize, hop = n / 2;
     const auto second = (long) rate;
@@ -222,7 +224,8 @@ struct Spectrum
 
 void PrintTo (const Spectrum& row, std::ostream* os) { *os << row.name; }
 
-class NoiseAtRate : public testing::TestWithParam<Spectrum> {};
+class NoiseAtRate : public testing::TestWithParam<Spectrum>
+{};
 
 TEST_P (NoiseAtRate, HasItsSlopeAndLevelNoDcAndEarsApart)
 {
@@ -259,22 +262,7 @@ TEST_P (NoiseAtRate, HasItsSlopeAndLevelNoDcAndEarsApart)
     EXPECT_LT ((double) m.samplesAtCrest / (double) (2 * m.samples), 1.0e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P (Noise, NoiseAtRate, testing::Values (
-    Spectrum { "white at 8 kHz", NoiseColour::white, 8000.0 },
-    Spectrum { "white at 44.1 kHz", NoiseColour::white, 44100.0 },
-    Spectrum { "white at 48 kHz", NoiseColour::white, 48000.0 },
-    Spectrum { "white at 96 kHz", NoiseColour::white, 96000.0 },
-    Spectrum { "white at 384 kHz", NoiseColour::white, 384000.0 },
-    Spectrum { "pink at 8 kHz", NoiseColour::pink, 8000.0 },
-    Spectrum { "pink at 44.1 kHz", NoiseColour::pink, 44100.0 },
-    Spectrum { "pink at 48 kHz", NoiseColour::pink, 48000.0 },
-    Spectrum { "pink at 96 kHz", NoiseColour::pink, 96000.0 },
-    Spectrum { "pink at 384 kHz", NoiseColour::pink, 384000.0 },
-    Spectrum { "brown at 8 kHz", NoiseColour::brown, 8000.0 },
-    Spectrum { "brown at 44.1 kHz", NoiseColour::brown, 44100.0 },
-    Spectrum { "brown at 48 kHz", NoiseColour::brown, 48000.0 },
-    Spectrum { "brown at 96 kHz", NoiseColour::brown, 96000.0 },
-    Spectrum { "brown at 384 kHz", NoiseColour::brown, 384000.0 }), rowName<Spectrum>);
+INSTANTIATE_TEST_SUITE_P (Noise, NoiseAtRate, testing::Values (Spectrum { "white at 8 kHz", NoiseColour::white, 8000.0 }, Spectrum { "white at 44.1 kHz", NoiseColour::white, 44100.0 }, Spectrum { "white at 48 kHz", NoiseColour::white, 48000.0 }, Spectrum { "white at 96 kHz", NoiseColour::white, 96000.0 }, Spectrum { "white at 384 kHz", NoiseColour::white, 384000.0 }, Spectrum { "pink at 8 kHz", NoiseColour::pink, 8000.0 }, Spectrum { "pink at 44.1 kHz", NoiseColour::pink, 44100.0 }, Spectrum { "pink at 48 kHz", NoiseColour::pink, 48000.0 }, Spectrum { "pink at 96 kHz", NoiseColour::pink, 96000.0 }, Spectrum { "pink at 384 kHz", NoiseColour::pink, 384000.0 }, Spectrum { "brown at 8 kHz", NoiseColour::brown, 8000.0 }, Spectrum { "brown at 44.1 kHz", NoiseColour::brown, 44100.0 }, Spectrum { "brown at 48 kHz", NoiseColour::brown, 48000.0 }, Spectrum { "brown at 96 kHz", NoiseColour::brown, 96000.0 }, Spectrum { "brown at 384 kHz", NoiseColour::brown, 384000.0 }), rowName<Spectrum>);
 
 // --- One stream, however it is played -------------------------------------------------------------
 struct Stream
@@ -300,7 +288,8 @@ Stream play (NoiseGenerator& noise, size_t length, const std::vector<int>& block
     return s;
 }
 
-class NoiseStream : public testing::TestWithParam<NoiseColour> {};
+class NoiseStream : public testing::TestWithParam<NoiseColour>
+{};
 
 TEST_P (NoiseStream, IsTheSameWhateverTheBlocksAndOnEveryRun)
 {
@@ -336,7 +325,7 @@ TEST_P (NoiseStream, GlidesItsGainOverEachCallAndAdds)
     constexpr int block = 512;
     const std::vector<std::pair<double, double>> glides { { 0.0, 1.0 }, { 1.0, 0.1 }, { 0.1, 0.1 }, { 0.1, 0.0 } };
     NoiseGenerator plain (colour, 48000.0, 5), glided (colour, 48000.0, 5);
-    const auto unit = play (plain, glides.size() * block, { block });  // at 0.5
+    const auto unit = play (plain, glides.size() * block, { block }); // at 0.5
 
     std::vector<float> left (glides.size() * block, 0.25f), right (left);
     for (size_t g = 0; g < glides.size(); ++g)
@@ -382,7 +371,8 @@ TEST (Noise, RefusesRatesItIsNotDesignedFor)
 }
 
 // --- Two hours ------------------------------------------------------------------------------------
-class NoiseOverHours : public testing::TestWithParam<NoiseColour> {};
+class NoiseOverHours : public testing::TestWithParam<NoiseColour>
+{};
 
 // Generated and measured as it goes, without storing: the RMS of every ten minutes, the mean of the
 // whole, and the correlation of the ears over all of it.
@@ -421,8 +411,8 @@ TEST_P (NoiseOverHours, HoldsItsLevelWithoutDriftForTwoHours)
     const auto samples = (double) stretches * tenMinutes;
     for (size_t ear = 0; ear < 2; ++ear)
     {
-        EXPECT_LT (std::abs (decibels (total[ear] / samples)), 0.05) << "ear " << ear;  // clipping included
-        EXPECT_LT (std::abs (sum[ear] / samples), 1.0e-4) << "ear " << ear;             // below -80 dB
+        EXPECT_LT (std::abs (decibels (total[ear] / samples)), 0.05) << "ear " << ear; // clipping included
+        EXPECT_LT (std::abs (sum[ear] / samples), 1.0e-4) << "ear " << ear; // below -80 dB
     }
     EXPECT_LT (std::abs (product / std::sqrt (total[0] * total[1])), 0.01);
 }

@@ -20,7 +20,7 @@ constexpr double dcCornerHz = 2.0, lowestCornerHz = 5.0;
 // coefficients take only arithmetic and square roots, so they are the same on every machine.
 double warped (double hz, double rate)
 {
-    const auto x = pi * hz / rate;  // under 0.002: the series is exact in double precision
+    const auto x = pi * hz / rate; // under 0.002: the series is exact in double precision
     const auto x2 = x * x;
     return 2.0 * x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0)));
 }
@@ -91,7 +91,7 @@ double white (std::array<std::uint64_t, 4>& s) noexcept
 {
     constexpr std::uint64_t lowHalves = 0x0000ffff0000ffffull;
     const auto r = draw (s);
-    const auto pairs = (r & lowHalves) + ((r >> 16) & lowHalves);  // two sums of two, in 32 bits each
+    const auto pairs = (r & lowHalves) + ((r >> 16) & lowHalves); // two sums of two, in 32 bits each
     const auto sum = (std::int64_t) ((pairs & 0xffffffffu) + (pairs >> 32));
     return (double) (sum - 131070) * whiteScale;
 }

@@ -7,7 +7,12 @@
 
 namespace session
 {
-enum class NoiseColour { white, pink, brown };
+enum class NoiseColour
+{
+    white,
+    pink,
+    brown
+};
 
 // Each channel's peak stays within this many times its RMS (+12 dB), so a session's sum can be
 // kept under full scale from its levels alone. The rare samples beyond it are clipped: about one
@@ -42,12 +47,12 @@ private:
     // one-pole filters in parallel that gives the colour; its gain sets the RMS to 1.
     struct Shape
     {
-        static constexpr int maxPoles = 16;  // pink at the highest rate takes nine
+        static constexpr int maxPoles = 16; // pink at the highest rate takes nine
 
-        double correction = 0.0;  // the zero that straightens the slope towards a third of the rate
+        double correction = 0.0; // the zero that straightens the slope towards a third of the rate
         double dcPole = 0.0;
-        double direct = 1.0;      // the bank: direct * x + sum of residue[k] / (1 - pole[k] z^-1)
-        std::array<Pair, maxPoles> pole {}, residue {};  // the same in both lanes, ready to multiply
+        double direct = 1.0; // the bank: direct * x + sum of residue[k] / (1 - pole[k] z^-1)
+        std::array<Pair, maxPoles> pole {}, residue {}; // the same in both lanes, ready to multiply
         int poles = 0;
         double gain = 1.0;
     };
