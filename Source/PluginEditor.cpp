@@ -8,13 +8,9 @@ const juce::Colour bg { 0xff1e1e23 };
 const juce::Colour accent { 0xff4fd1c5 };
 } // namespace
 
-juce::String ZelvoraAudioProcessor::bandName (float binauralHz)
-{
-    return instrument::bandNameOf (binauralHz);
-}
+juce::String ZelvoraAudioProcessor::bandName (float binauralHz) { return instrument::bandNameOf (binauralHz); }
 
-ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor& p)
-    : AudioProcessorEditor (&p), processorRef (p)
+ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor& p) : AudioProcessorEditor (&p), processorRef (p)
 {
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter (instrument::presetId)))
         presetBox.addItemList (choice->choices, 1);
@@ -33,8 +29,8 @@ ZelvoraAudioProcessorEditor::ZelvoraAudioProcessorEditor (ZelvoraAudioProcessor&
     setupControl (level, instrument::level);
 
     // Needs the box's items: the attachment maps the parameter to an item index through their count.
-    presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processorRef.parameters, instrument::presetId, presetBox);
+    presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.parameters,
+                                                                                                 instrument::presetId, presetBox);
 
     // Installed after the attachments, whose first synchronisation must not write any parameter.
     presetBox.onChange = [this] { recallPreset(); };
@@ -66,8 +62,8 @@ void ZelvoraAudioProcessorEditor::setupControl (Control& control, const instrume
     control.label.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (control.label);
 
-    control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.parameters, parameter.id, control.slider);
+    control.attachment
+        = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, parameter.id, control.slider);
 }
 
 void ZelvoraAudioProcessorEditor::paint (juce::Graphics& g)
@@ -87,11 +83,11 @@ void ZelvoraAudioProcessorEditor::resized()
     const auto width = getWidth();
 
     title.clear();
-    title.addFittedText (juce::FontOptions (22.0f), "Zelvora - Free", 0.0f, 0.0f, (float) (width - 40), 30.0f,
-                         juce::Justification::centred, 1);
+    title.addFittedText (juce::FontOptions (22.0f), "Zelvora - Free", 0.0f, 0.0f, (float) (width - 40), 30.0f, juce::Justification::centred,
+                         1);
     hint.clear();
-    hint.addFittedText (juce::FontOptions (12.0f), "Use stereo headphones at a comfortable volume.", 0.0f, 0.0f,
-                        (float) (width - 40), 18.0f, juce::Justification::centred, 1);
+    hint.addFittedText (juce::FontOptions (12.0f), "Use stereo headphones at a comfortable volume.", 0.0f, 0.0f, (float) (width - 40),
+                        18.0f, juce::Justification::centred, 1);
 
     presetBox.setBounds (132, 66, width - 162, 30);
     presetLabel.setBounds (24, 66, 96, 30);

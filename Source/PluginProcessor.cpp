@@ -13,10 +13,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-float levelToGain (float levelDb)
-{
-    return juce::Decibels::decibelsToGain (levelDb);
-}
+float levelToGain (float levelDb) { return juce::Decibels::decibelsToGain (levelDb); }
 
 // Hosts and controllers can send a NaN, and the framework hands it on to the parameter, its listeners
 // and the window alike, each of which reads it through the parameter's range. Here the range reads
@@ -31,8 +28,7 @@ public:
     template <typename... Args>
     explicit FiniteParameter (Args&&... args)
         : Base (std::forward<Args> (args)...), finiteRange (withNaNAsHeldValue (Base::getNormalisableRange()))
-    {
-    }
+    {}
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return finiteRange; }
 
@@ -66,12 +62,14 @@ private:
 
     juce::NormalisableRange<float> withNaNAsHeldValue (const juce::NormalisableRange<float>& plain) const
     {
-        juce::NormalisableRange<float> finite {
-            plain.start, plain.end,
-            [plain, this] (float, float, float proportion) { return std::isnan (proportion) ? heldValue() : plain.convertFrom0to1 (proportion); },
-            [plain] (float, float, float plainValue) { return plain.convertTo0to1 (plainValue); },
-            [plain, this] (float, float, float plainValue) { return std::isnan (plainValue) ? heldValue() : plain.snapToLegalValue (plainValue); }
-        };
+        juce::NormalisableRange<float> finite { plain.start, plain.end,
+                                                [plain, this] (float, float, float proportion) {
+                                                    return std::isnan (proportion) ? heldValue() : plain.convertFrom0to1 (proportion);
+                                                },
+                                                [plain] (float, float, float plainValue) { return plain.convertTo0to1 (plainValue); },
+                                                [plain, this] (float, float, float plainValue) {
+                                                    return std::isnan (plainValue) ? heldValue() : plain.snapToLegalValue (plainValue);
+                                                } };
         finite.interval = plain.interval;
         finite.skew = plain.skew;
         finite.symmetricSkew = plain.symmetricSkew;
@@ -104,8 +102,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoraAudioProcessor::creat
 
 ZelvoraAudioProcessor::ZelvoraAudioProcessor (const tone::CompiledKernel& kernelToRun)
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
-      kernel (kernelToRun)
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()), kernel (kernelToRun)
 {
     sizeScratch (defaultScratchSize);
     baseFreqValue = parameters.getRawParameterValue (instrument::tone.id);
@@ -115,10 +112,7 @@ ZelvoraAudioProcessor::ZelvoraAudioProcessor (const tone::CompiledKernel& kernel
 
 ZelvoraAudioProcessor::~ZelvoraAudioProcessor() = default;
 
-const juce::String ZelvoraAudioProcessor::getName() const
-{
-    return "ZelvoraFree";
-}
+const juce::String ZelvoraAudioProcessor::getName() const { return "ZelvoraFree"; }
 
 void ZelvoraAudioProcessor::sizeScratch (int samples)
 {
@@ -142,9 +136,7 @@ void ZelvoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     gainSmoother.setCurrentAndTargetValue (levelToGain (levelDbValue->load()));
 }
 
-void ZelvoraAudioProcessor::releaseResources()
-{
-}
+void ZelvoraAudioProcessor::releaseResources() {}
 
 bool ZelvoraAudioProcessor::rateIsUsable (double rate)
 {
@@ -236,10 +228,7 @@ bool ZelvoraAudioProcessor::acceptsMidi() const { return true; }
 bool ZelvoraAudioProcessor::producesMidi() const { return false; }
 bool ZelvoraAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* ZelvoraAudioProcessor::createEditor()
-{
-    return new ZelvoraAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* ZelvoraAudioProcessor::createEditor() { return new ZelvoraAudioProcessorEditor (*this); }
 
 bool ZelvoraAudioProcessor::hasEditor() const { return true; }
 
@@ -255,10 +244,7 @@ const juce::String ZelvoraAudioProcessor::getProgramName (int index)
 
 void ZelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    SavedState::write (parameters, destData);
-}
+void ZelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { SavedState::write (parameters, destData); }
 
 void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
@@ -287,25 +273,16 @@ void ZelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         followed();
 }
 
-bool ZelvoraAudioProcessor::windowIsFollowingARestore() const
-{
-    return restoresBeingFollowed->load() > 0;
-}
+bool ZelvoraAudioProcessor::windowIsFollowingARestore() const { return restoresBeingFollowed->load() > 0; }
 
 bool ZelvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-bool ZelvoraAudioProcessor::lastStateWasTakenIn() const
-{
-    return lastStateTakenIn;
-}
+bool ZelvoraAudioProcessor::lastStateWasTakenIn() const { return lastStateTakenIn; }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZelvoraAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ZelvoraAudioProcessor(); }
 
 // Asked by the format clients after each restore, so that hosts hear of a refused state.
 bool JUCE_CALLTYPE wasLastStateTakenIn (const juce::AudioProcessor& processor)

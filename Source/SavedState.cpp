@@ -49,8 +49,7 @@ private:
         builder.attributes += count;
 
         if (static_cast<int> (builder.open.size()) >= SavedState::maxDepth || builder.elements > SavedState::maxElements
-            || builder.attributes > SavedState::maxAttributes || count > SavedState::maxAttributesPerElement
-            || ! isAscii (name))
+            || builder.attributes > SavedState::maxAttributes || count > SavedState::maxAttributesPerElement || ! isAscii (name))
             return builder.refuse();
 
         for (auto* attribute = attributes; *attribute != nullptr; attribute += 2)
@@ -59,8 +58,7 @@ private:
 
         juce::ValueTree element { juce::Identifier (juce::String::fromUTF8 (name)) };
         for (auto* attribute = attributes; *attribute != nullptr; attribute += 2)
-            element.setProperty (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
-                                 juce::String::fromUTF8 (attribute[1]), nullptr);
+            element.setProperty (juce::Identifier (juce::String::fromUTF8 (attribute[0])), juce::String::fromUTF8 (attribute[1]), nullptr);
 
         if (builder.open.empty())
             builder.root = element;
@@ -110,9 +108,8 @@ juce::ValueTree parseDocument (const char* text, int length)
 {
     // The container says UTF-8 whatever the declaration claims; expat then refuses any byte that
     // is not.
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser {
-        XML_ParserCreate ("UTF-8"), &XML_ParserFree
-    };
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser { XML_ParserCreate ("UTF-8"),
+                                                                                                  &XML_ParserFree };
     if (parser == nullptr)
         return {};
 
@@ -167,9 +164,8 @@ void giveEveryElementAFiniteValue (juce::ValueTree& state, juce::AudioProcessorV
         const auto number = element.hasProperty (valueProperty)
             ? readLeadingNumber (element.getProperty (valueProperty).toString())
             : std::optional<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
-        const auto value = number.has_value()
-            ? juce::jlimit ((double) range.start, (double) range.end, *number)
-            : (double) parameters.getRawParameterValue (parameter->paramID)->load();
+        const auto value = number.has_value() ? juce::jlimit ((double) range.start, (double) range.end, *number)
+                                              : (double) parameters.getRawParameterValue (parameter->paramID)->load();
         element.setProperty (valueProperty, value, nullptr);
     }
 }

@@ -39,17 +39,14 @@ X86Features detectX86()
 
     // The operating system must save the vector registers on a context switch.
     unsigned xcr0 = 0, xcr0High = 0;
-    __asm__ volatile("xgetbv"
-                     : "=a"(xcr0), "=d"(xcr0High)
-                     : "c"(0));
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
     const bool ymmSaved = (xcr0 & 0x06) == 0x06;
     const bool zmmSaved = (xcr0 & 0xe6) == 0xe6;
 
     if (__get_cpuid_count (7, 0, &a, &b, &c, &d) == 0)
         return {};
     const bool avx2 = (b & bit_AVX2) != 0, bmi1 = (b & bit_BMI) != 0, bmi2 = (b & bit_BMI2) != 0;
-    const bool avx512 = (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0 && (b & bit_AVX512DQ) != 0
-        && (b & bit_AVX512BW) != 0;
+    const bool avx512 = (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0 && (b & bit_AVX512DQ) != 0 && (b & bit_AVX512BW) != 0;
 
     X86Features features;
     features.avx2 = ymmSaved && sse4 && pclmul && aes && fma && f16c && avx2 && bmi1 && bmi2;

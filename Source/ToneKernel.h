@@ -6,8 +6,7 @@
 namespace tone
 {
 // left[i] = float (sin (phasesLeft[i])) * gains[i], and likewise right, for 0 <= i < n.
-using Kernel = void (*) (const double* phasesLeft, const double* phasesRight, const float* gains,
-                         float* left, float* right, int n);
+using Kernel = void (*) (const double* phasesLeft, const double* phasesRight, const float* gains, float* left, float* right, int n);
 
 struct CompiledKernel
 {

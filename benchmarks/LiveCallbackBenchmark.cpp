@@ -61,10 +61,11 @@ void report (const juce::String& what, std::vector<double> t, int period, int ra
     t.erase (t.begin(), t.begin() + (std::ptrdiff_t) std::min<size_t> (t.size(), 10)); // the first callbacks warm caches up
     std::sort (t.begin(), t.end());
     const auto periodSeconds = (double) period / rate;
-    const auto share = [&] (double s) { return juce::String (1.0e6 * s, 1) + " us (" + juce::String (100.0 * s / periodSeconds, 2) + " %)"; };
+    const auto share
+        = [&] (double s) { return juce::String (1.0e6 * s, 1) + " us (" + juce::String (100.0 * s / periodSeconds, 2) + " %)"; };
     std::cout << what << ", period " << period << " frames (" << juce::String (1000.0 * periodSeconds, 2) << " ms) at " << rate << " Hz, "
-              << t.size() << " callbacks over " << seconds << " s: median " << share (t[t.size() / 2])
-              << ", 99th percentile " << share (t[t.size() * 99 / 100]) << ", worst " << share (t.back()) << "; xruns " << xruns;
+              << t.size() << " callbacks over " << seconds << " s: median " << share (t[t.size() / 2]) << ", 99th percentile "
+              << share (t[t.size() * 99 / 100]) << ", worst " << share (t.back()) << "; xruns " << xruns;
 }
 } // namespace
 
@@ -90,11 +91,13 @@ int main (int argc, char** argv)
             const auto xruns = device->getXRunCount();
             device->stop();
             device->close();
-            report ("silence only", timed.seconds, device->getCurrentBufferSizeSamples(), juce::roundToInt (device->getCurrentSampleRate()), seconds, xruns);
+            report ("silence only", timed.seconds, device->getCurrentBufferSizeSamples(), juce::roundToInt (device->getCurrentSampleRate()),
+                    seconds, xruns);
             std::cout << "\n";
             return 0;
         }
-        const auto o = parseArguments ({ "--session", argv[1], "--loop", "--quiet" }, juce::File::getCurrentWorkingDirectory(), Command::play);
+        const auto o
+            = parseArguments ({ "--session", argv[1], "--loop", "--quiet" }, juce::File::getCurrentWorkingDirectory(), Command::play);
         const auto device = openOutputDevice ("jack", {}, o.rate, 0);
         const auto rate = juce::roundToInt (device->getCurrentSampleRate());
         const auto period = device->getCurrentBufferSizeSamples();

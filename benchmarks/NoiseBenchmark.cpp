@@ -23,8 +23,8 @@ void noise (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetLabel (colours[state.range (0)]);
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * block * 2.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"]
+        = benchmark::Counter ((double) state.iterations() * block * 2.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void making (benchmark::State& state)

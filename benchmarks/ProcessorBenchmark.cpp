@@ -122,10 +122,7 @@ void instanceLifecycle (benchmark::State& state)
 
 // Heap in use rather than resident pages: freed memory from earlier benchmarks would hide small
 // instances inside pages that are already resident.
-long heapBytesInUse()
-{
-    return (long) mallinfo2().uordblks;
-}
+long heapBytesInUse() { return (long) mallinfo2().uordblks; }
 
 template <typename Processor>
 void memoryPerInstance (benchmark::State& state)
@@ -190,9 +187,9 @@ int main (int argc, char** argv)
     // processBlock on each kernel this CPU runs, named by its index among the compiled ones.
     for (int i = 0; i < tone::numCompiledKernels(); ++i)
         if (tone::compiledKernel (i).runsHere)
-            benchmark::RegisterBenchmark (("processBlock/kernel" + std::to_string (i)).c_str(),
-                                          [i] (benchmark::State& state) { processBlockOn (state, tone::compiledKernel (i)); })
-                ->Arg (512);
+            benchmark::RegisterBenchmark (("processBlock/kernel" + std::to_string (i)).c_str(), [i] (benchmark::State& state) {
+                processBlockOn (state, tone::compiledKernel (i));
+            })->Arg (512);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

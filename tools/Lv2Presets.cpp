@@ -15,10 +15,7 @@ void set (juce::AudioProcessorValueTreeState& parameters, const char* id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
+juce::String quoted (const juce::String& text) { return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\""; }
 } // namespace
 
 int main (int argc, char** argv)
@@ -43,10 +40,11 @@ int main (int argc, char** argv)
            "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
            "\n"
            "<"
-        << stateKey << ">\n"
-                       "\ta rdf:Property ;\n"
-                       "\trdfs:label \"state\" ;\n"
-                       "\trdfs:range xsd:string .\n";
+        << stateKey
+        << ">\n"
+           "\ta rdf:Property ;\n"
+           "\trdfs:label \"state\" ;\n"
+           "\trdfs:range xsd:string .\n";
 
     for (size_t index = 0; index < instrument::presets.size(); ++index)
     {
@@ -62,16 +60,20 @@ int main (int argc, char** argv)
         const auto uri = plugin + ":preset:" + name.upToFirstOccurrenceOf (" ", false, false).toLowerCase();
         ttl << "\n"
                "<"
-            << uri << ">\n"
-                      "\ta pset:Preset ;\n"
-                      "\tlv2:appliesTo <"
-            << plugin << "> ;\n"
-                         "\trdfs:label "
-            << quoted (name) << " ;\n"
-                                "\tstate:state [\n"
-                                "\t\t<"
-            << stateKey << "> " << quoted (state.toBase64Encoding()) << "\n"
-                                                                        "\t] .\n";
+            << uri
+            << ">\n"
+               "\ta pset:Preset ;\n"
+               "\tlv2:appliesTo <"
+            << plugin
+            << "> ;\n"
+               "\trdfs:label "
+            << quoted (name)
+            << " ;\n"
+               "\tstate:state [\n"
+               "\t\t<"
+            << stateKey << "> " << quoted (state.toBase64Encoding())
+            << "\n"
+               "\t] .\n";
     }
 
     const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

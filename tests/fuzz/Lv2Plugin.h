@@ -56,8 +56,7 @@ inline const char* const knownUris[] = {
 
 struct Lv2Plugin
 {
-    explicit Lv2Plugin (int32_t maxBlockIn)
-        : maxBlock (maxBlockIn), features ((premap(), map), maxBlock)
+    explicit Lv2Plugin (int32_t maxBlockIn) : maxBlock (maxBlockIn), features ((premap(), map), maxBlock)
     {
         descriptor = lv2_descriptor (0);
         handle = descriptor->instantiate (descriptor, 48000.0, "/nonexistent/", features.list);
@@ -91,7 +90,8 @@ struct Lv2Plugin
         const auto* left = reinterpret_cast<const float*> (l.data);
         const auto* right = reinterpret_cast<const float*> (r.data);
         for (uint32_t i = 0; i < n; ++i)
-            check (std::isfinite (left[i]) && std::isfinite (right[i]) && std::abs (left[i]) <= fullScale && std::abs (right[i]) <= fullScale,
+            check (std::isfinite (left[i]) && std::isfinite (right[i]) && std::abs (left[i]) <= fullScale
+                       && std::abs (right[i]) <= fullScale,
                    who, "a sample is not finite or beyond full scale");
 
         check (outAtom->size <= out.size - sizeof (LV2_Atom), who, "the output sequence overran its buffer");

@@ -31,8 +31,8 @@ void readState (const std::vector<uint8_t>& bytes)
 
 void readSession (const std::vector<uint8_t>& bytes)
 {
-    static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getChildFile ("zelvora-fuzz-" + juce::String (getpid()) + ".session");
+    static const auto file
+        = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zelvora-fuzz-" + juce::String (getpid()) + ".session");
     file.replaceWithData (bytes.data(), bytes.size());
     session::parseArguments ({ "--session", file.getFullPathName(), "out.wav" }, file.getParentDirectory());
 }
@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             readSession (bytes);
     }
     catch (const session::Failure&)
-    {
-    }
+    {}
     return 0;
 }

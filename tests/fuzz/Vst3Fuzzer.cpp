@@ -33,8 +33,8 @@ using namespace Steinberg::Vst;
 
 constexpr const char* name = "VST3 fuzzer";
 
-const ParamID parameterIds[] = { 1167385311, 425574633, 1565833306, 69784354, 0x62797073,
-                                 0x6D636D00, 0x6D636D00 + 128, 0x6D636D00 + 129, 0x6D636D00 + 2079, 0, 0xFFFFFFFF };
+const ParamID parameterIds[] = { 1167385311,       425574633,        1565833306,        69784354, 0x62797073, 0x6D636D00,
+                                 0x6D636D00 + 128, 0x6D636D00 + 129, 0x6D636D00 + 2079, 0,        0xFFFFFFFF };
 
 class Queue final : public U::Implements<U::Directly<IParamValueQueue>>
 {
@@ -114,8 +114,14 @@ struct Plugin
 
 double readValue (fuzz::Input& in)
 {
-    const double special[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), 0.0, 0.5, 1.0, -1.0, 1.0e300 };
+    const double special[] = { std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               0.0,
+                               0.5,
+                               1.0,
+                               -1.0,
+                               1.0e300 };
     return in.read<uint8_t>() < 128 ? in.pick (special) : in.read<double>();
 }
 
@@ -174,7 +180,8 @@ void textEntry (Plugin& p, fuzz::Input& in)
     std::u16string text;
     for (size_t i = 0; i < length && ! in.empty(); ++i)
     {
-        const char16_t common[] = { u'0', u'5', u'9', u'.', u'-', u'+', u'e', u'E', u' ', u'n', u'a', u'i', u'f', 0xD800, 0xDC00, 0xFFFF, u'H', u'z', u'd', u'B' };
+        const char16_t common[] = { u'0', u'5', u'9', u'.',   u'-',   u'+',   u'e', u'E', u' ', u'n',
+                                    u'a', u'i', u'f', 0xD800, 0xDC00, 0xFFFF, u'H', u'z', u'd', u'B' };
         text += in.read<uint8_t>() < 200 ? in.pick (common) : in.read<char16_t>();
     }
     ParamValue value = -7.0;
@@ -209,8 +216,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             case 0:
             {
-                const double rates[] = { 48000.0, 44100.0, 8000.0, std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(), 0.0, -48000.0, 1.0e300, 541.0, 1.0e-300 };
+                const double rates[] = { 48000.0,
+                                         44100.0,
+                                         8000.0,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         0.0,
+                                         -48000.0,
+                                         1.0e300,
+                                         541.0,
+                                         1.0e-300 };
                 // A prepared size of 1 runs a long block a sample at a time, which the table test covers; here
                 // the smallest is 16, so that the fuzzer keeps its pace.
                 const int32 blocks[] = { 512, 16, 64, 0, -1, 2048, (1 << 20) + 1, std::numeric_limits<int32>::max() };

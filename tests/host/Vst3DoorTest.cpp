@@ -79,7 +79,12 @@ TEST_P (LongerBlocks, GoThroughWholeWithTheTonesAndNothingBeyond)
     expectPlays (Block (plugin, row.announced, &playing), 2L * row.actual);
 }
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, LongerBlocks, testing::Values (LongBlock { "one sample more", 512, 513 }, LongBlock { "a hundred more", 512, 600 }, LongBlock { "twice", 512, 1024 }, LongBlock { "eight times", 512, 4096 }, LongBlock { "two seconds of 64", 64, 96000 }, LongBlock { "a thousand of one", 1, 1000 }, LongBlock { "not a multiple", 100, 1037 }), rowName<LongBlock>);
+INSTANTIATE_TEST_SUITE_P (Vst3Doors, LongerBlocks,
+                          testing::Values (LongBlock { "one sample more", 512, 513 }, LongBlock { "a hundred more", 512, 600 },
+                                           LongBlock { "twice", 512, 1024 }, LongBlock { "eight times", 512, 4096 },
+                                           LongBlock { "two seconds of 64", 64, 96000 }, LongBlock { "a thousand of one", 1, 1000 },
+                                           LongBlock { "not a multiple", 100, 1037 }),
+                          rowName<LongBlock>);
 
 // --- Set-ups with no usable rate or block size ---------------------------------------------------
 struct SetUp
@@ -115,7 +120,16 @@ TEST_P (SetUps, AreRefusedAndThePlugInPlaysOnFinitely)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, SetUps, testing::Values (SetUp { "usual", 48000.0, 512, true }, SetUp { "largest block", 48000.0, 1 << 20, true }, SetUp { "block of 0", 48000.0, 0, false }, SetUp { "block of -1", 48000.0, -1, false }, SetUp { "block beyond the bound", 48000.0, (1 << 20) + 1, false }, SetUp { "block of 2 gigasamples", 48000.0, std::numeric_limits<int32>::max(), false }, SetUp { "rate NaN", notANumber, 512, false }, SetUp { "rate infinite", infinity, 512, false }, SetUp { "rate -infinite", -infinity, 512, false }, SetUp { "rate 0", 0.0, 512, false }, SetUp { "rate negative", -48000.0, 512, false }, SetUp { "rate beyond any ramp", 1.0e300, 512, true }), rowName<SetUp>);
+INSTANTIATE_TEST_SUITE_P (Vst3Doors, SetUps,
+                          testing::Values (SetUp { "usual", 48000.0, 512, true }, SetUp { "largest block", 48000.0, 1 << 20, true },
+                                           SetUp { "block of 0", 48000.0, 0, false }, SetUp { "block of -1", 48000.0, -1, false },
+                                           SetUp { "block beyond the bound", 48000.0, (1 << 20) + 1, false },
+                                           SetUp { "block of 2 gigasamples", 48000.0, std::numeric_limits<int32>::max(), false },
+                                           SetUp { "rate NaN", notANumber, 512, false }, SetUp { "rate infinite", infinity, 512, false },
+                                           SetUp { "rate -infinite", -infinity, 512, false }, SetUp { "rate 0", 0.0, 512, false },
+                                           SetUp { "rate negative", -48000.0, 512, false },
+                                           SetUp { "rate beyond any ramp", 1.0e300, 512, true }),
+                          rowName<SetUp>);
 
 // --- Process data that cannot be ------------------------------------------------------------------
 struct Malformed
@@ -160,8 +174,21 @@ TEST_P (MalformedBlocks, AreRefusedUntouched)
     expectPlays (Block (plugin, 512, &playing), row.expected == kResultOk ? 512 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, MalformedBlocks, testing::Values (Malformed { "negative sample count", [] (ProcessData& d, AudioBusBuffers&) { d.numSamples = -1; }, kResultFalse }, Malformed { "most negative sample count", [] (ProcessData& d, AudioBusBuffers&) { d.numSamples = std::numeric_limits<int32>::min(); }, kResultFalse }, Malformed { "negative output count", [] (ProcessData& d, AudioBusBuffers&) { d.numOutputs = -1; }, kResultFalse }, Malformed { "outputs counted but missing", [] (ProcessData& d, AudioBusBuffers&) { d.outputs = nullptr; }, kResultFalse }, Malformed { "inputs counted but missing", [] (ProcessData& d, AudioBusBuffers&) { d.numInputs = 1; }, kResultFalse }, Malformed { "negative channel count", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = -1; }, kResultFalse }, Malformed { "channels counted but missing", [] (ProcessData&, AudioBusBuffers& b) { b.channelBuffers32 = nullptr; }, kResultOk }, Malformed { "three channels on a stereo bus", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = 3; }, kResultOk }, Malformed { "one channel on a stereo bus", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = 1; }, kResultOk }, Malformed { "a bus the plug-in does not have", [] (ProcessData& d, AudioBusBuffers&) { d.numOutputs = 0; }, kResultOk }),
-                          rowName<Malformed>);
+INSTANTIATE_TEST_SUITE_P (
+    Vst3Doors, MalformedBlocks,
+    testing::Values (
+        Malformed { "negative sample count", [] (ProcessData& d, AudioBusBuffers&) { d.numSamples = -1; }, kResultFalse },
+        Malformed { "most negative sample count",
+                    [] (ProcessData& d, AudioBusBuffers&) { d.numSamples = std::numeric_limits<int32>::min(); }, kResultFalse },
+        Malformed { "negative output count", [] (ProcessData& d, AudioBusBuffers&) { d.numOutputs = -1; }, kResultFalse },
+        Malformed { "outputs counted but missing", [] (ProcessData& d, AudioBusBuffers&) { d.outputs = nullptr; }, kResultFalse },
+        Malformed { "inputs counted but missing", [] (ProcessData& d, AudioBusBuffers&) { d.numInputs = 1; }, kResultFalse },
+        Malformed { "negative channel count", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = -1; }, kResultFalse },
+        Malformed { "channels counted but missing", [] (ProcessData&, AudioBusBuffers& b) { b.channelBuffers32 = nullptr; }, kResultOk },
+        Malformed { "three channels on a stereo bus", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = 3; }, kResultOk },
+        Malformed { "one channel on a stereo bus", [] (ProcessData&, AudioBusBuffers& b) { b.numChannels = 1; }, kResultOk },
+        Malformed { "a bus the plug-in does not have", [] (ProcessData& d, AudioBusBuffers&) { d.numOutputs = 0; }, kResultOk }),
+    rowName<Malformed>);
 
 TEST (Vst3Doors, BusArrangementsWithImpossibleCountsAreRefused)
 {
@@ -237,7 +264,31 @@ TEST_P (TextEntries, AreReadOnlyWhenTheyAreNumbersInRange)
 
 const std::u16string millionNines (1000000, u'9');
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, TextEntries, testing::Values (TextEntry { "level as a number", levelDbId, u"-18", true, 0.7 }, TextEntry { "level with its unit", levelDbId, u"-18 dB", true, 0.7 }, TextEntry { "level beyond its range", levelDbId, u"-1e30", true, 0.0 }, TextEntry { "level as words", levelDbId, u"abc", false }, TextEntry { "level empty", levelDbId, u"", false }, TextEntry { "level blank", levelDbId, u"   ", false }, TextEntry { "level sign alone", levelDbId, u"-", false }, TextEntry { "level nan", levelDbId, u"nan", false }, TextEntry { "level infinity", levelDbId, u"inf", false }, TextEntry { "level beyond a double", levelDbId, u"1e999", false }, TextEntry { "level a million nines", levelDbId, millionNines, false }, TextEntry { "level lone low surrogate", levelDbId, u"\xDC00", false }, TextEntry { "level lone high surrogate then 5", levelDbId, std::u16string { char16_t (0xD800), u'5' }, false }, TextEntry { "tone as a number", baseFreqId, u"500", true, 1.0 }, TextEntry { "preset by name", presetId, u"Relaxation (Alpha 10 Hz)", true, 0.5 }, TextEntry { "preset by part of its name", presetId, u"Relax", false }, TextEntry { "preset by number", presetId, u"1", false }, TextEntry { "MIDI controller as a number", firstMidiCcId + 7, u"0.25", true, 0.25 }, TextEntry { "MIDI controller as words", firstMidiCcId + 7, u"abc", false }, TextEntry { "MIDI controller nan", firstMidiCcId + 7, u"nan", false }, TextEntry { "MIDI controller infinity", firstMidiCcId + 7, u"1e999", false }, TextEntry { "MIDI controller beyond its range", firstMidiCcId + 7, u"5", false }, TextEntry { "MIDI controller a million nines", firstMidiCcId + 7, millionNines, false }, TextEntry { "MIDI controller lone low surrogate", firstMidiCcId + 7, u"\xDC00", false }, TextEntry { "MIDI controller lone high surrogate then 5", firstMidiCcId + 7, std::u16string { char16_t (0xD800), u'5' }, false }, TextEntry { "no such parameter", 12345, u"0.5", false }), rowName<TextEntry>);
+INSTANTIATE_TEST_SUITE_P (
+    Vst3Doors, TextEntries,
+    testing::Values (
+        TextEntry { "level as a number", levelDbId, u"-18", true, 0.7 },
+        TextEntry { "level with its unit", levelDbId, u"-18 dB", true, 0.7 },
+        TextEntry { "level beyond its range", levelDbId, u"-1e30", true, 0.0 }, TextEntry { "level as words", levelDbId, u"abc", false },
+        TextEntry { "level empty", levelDbId, u"", false }, TextEntry { "level blank", levelDbId, u"   ", false },
+        TextEntry { "level sign alone", levelDbId, u"-", false }, TextEntry { "level nan", levelDbId, u"nan", false },
+        TextEntry { "level infinity", levelDbId, u"inf", false }, TextEntry { "level beyond a double", levelDbId, u"1e999", false },
+        TextEntry { "level a million nines", levelDbId, millionNines, false },
+        TextEntry { "level lone low surrogate", levelDbId, u"\xDC00", false },
+        TextEntry { "level lone high surrogate then 5", levelDbId, std::u16string { char16_t (0xD800), u'5' }, false },
+        TextEntry { "tone as a number", baseFreqId, u"500", true, 1.0 },
+        TextEntry { "preset by name", presetId, u"Relaxation (Alpha 10 Hz)", true, 0.5 },
+        TextEntry { "preset by part of its name", presetId, u"Relax", false }, TextEntry { "preset by number", presetId, u"1", false },
+        TextEntry { "MIDI controller as a number", firstMidiCcId + 7, u"0.25", true, 0.25 },
+        TextEntry { "MIDI controller as words", firstMidiCcId + 7, u"abc", false },
+        TextEntry { "MIDI controller nan", firstMidiCcId + 7, u"nan", false },
+        TextEntry { "MIDI controller infinity", firstMidiCcId + 7, u"1e999", false },
+        TextEntry { "MIDI controller beyond its range", firstMidiCcId + 7, u"5", false },
+        TextEntry { "MIDI controller a million nines", firstMidiCcId + 7, millionNines, false },
+        TextEntry { "MIDI controller lone low surrogate", firstMidiCcId + 7, u"\xDC00", false },
+        TextEntry { "MIDI controller lone high surrogate then 5", firstMidiCcId + 7, std::u16string { char16_t (0xD800), u'5' }, false },
+        TextEntry { "no such parameter", 12345, u"0.5", false }),
+    rowName<TextEntry>);
 
 TEST (Vst3Doors, ValuesThatAreNoNumberChangeNothingAndEveryValueReadsFinite)
 {
@@ -280,7 +331,8 @@ TEST (Vst3Doors, MidiMappingAnswersOnlyInsideItsTable)
         int16 channel;
         CtrlNumber controller;
         bool answered;
-    } rows[] = { { 0, 0, 7, true }, { 0, 15, 129, true }, { 0, -1, 7, false }, { 0, 16, 7, false }, { 0, 0, -1, false }, { 0, 0, 130, false }, { 0, 32767, 32767, false }, { 0, -32768, -32768, false }, { 1, 0, 7, false }, { -1, 0, 7, false } };
+    } rows[] = { { 0, 0, 7, true },    { 0, 15, 129, true },       { 0, -1, 7, false },          { 0, 16, 7, false }, { 0, 0, -1, false },
+                 { 0, 0, 130, false }, { 0, 32767, 32767, false }, { 0, -32768, -32768, false }, { 1, 0, 7, false },  { -1, 0, 7, false } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (std::to_string (row.bus) + "/" + std::to_string (row.channel) + "/" + std::to_string (row.controller));
@@ -332,13 +384,32 @@ TEST_P (StateLoads, ReportWhetherTheStateWasTakenIn)
     EXPECT_EQ (stateOf (*target.component), row.loaded ? saved : fresh);
 }
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, StateLoads, testing::Values (StateLoad { "whole", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 1 << 30)); }, true }, StateLoad { "a byte per read", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1, 1 << 30)); }, true }, StateLoad { "seven bytes per read", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 7, 1 << 30)); }, true },
-                                                                  // The client then reads on to the stream's end, as some hosts report a wrong size.
-                                                                  StateLoad { "size claimed too small", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 1 << 30, 10)); }, true }, StateLoad { "ends before its container does", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 100)); }, false }, StateLoad { "ends just before its container does", [] (const std::vector<char>& s) {
-        auto cut = s;
-        cut.resize (8 + (size_t) containerLength (s.data() + 4) - 2);
-        return owned<IBStream> (new ScriptedStream (cut, 1 << 30, 1 << 30)); }, false }, StateLoad { "empty", [] (const std::vector<char>&) { return owned<IBStream> (new ScriptedStream ({}, 1 << 30, 1 << 30)); }, false }, StateLoad { "not a state", [] (const std::vector<char>&) { return owned<IBStream> (new ScriptedStream (std::vector<char> (300, 'x'), 1 << 30, 1 << 30)); }, false }),
-                          rowName<StateLoad>);
+INSTANTIATE_TEST_SUITE_P (
+    Vst3Doors, StateLoads,
+    testing::Values (
+        StateLoad { "whole", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 1 << 30)); }, true },
+        StateLoad { "a byte per read", [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1, 1 << 30)); },
+                    true },
+        StateLoad { "seven bytes per read",
+                    [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 7, 1 << 30)); }, true },
+        // The client then reads on to the stream's end, as some hosts report a wrong size.
+        StateLoad { "size claimed too small",
+                    [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 1 << 30, 10)); }, true },
+        StateLoad { "ends before its container does",
+                    [] (const std::vector<char>& s) { return owned<IBStream> (new ScriptedStream (s, 1 << 30, 100)); }, false },
+        StateLoad { "ends just before its container does",
+                    [] (const std::vector<char>& s) {
+                        auto cut = s;
+                        cut.resize (8 + (size_t) containerLength (s.data() + 4) - 2);
+                        return owned<IBStream> (new ScriptedStream (cut, 1 << 30, 1 << 30));
+                    },
+                    false },
+        StateLoad { "empty", [] (const std::vector<char>&) { return owned<IBStream> (new ScriptedStream ({}, 1 << 30, 1 << 30)); }, false },
+        StateLoad {
+            "not a state",
+            [] (const std::vector<char>&) { return owned<IBStream> (new ScriptedStream (std::vector<char> (300, 'x'), 1 << 30, 1 << 30)); },
+            false }),
+    rowName<StateLoad>);
 
 TEST (Vst3Doors, AStateWrittenShortIsReportedAsFailed)
 {
@@ -393,17 +464,47 @@ TEST_P (CarelessHosts, NeverHurtTheHostOrTheSound)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Vst3Doors, CarelessHosts, testing::Values (CallSequence { "process before any set-up", [] (Plugin&) {} }, CallSequence { "process after deactivation", [] (Plugin& p) { p.activate (48000.0, 512); p.deactivate(); } }, CallSequence { "set-up while active", [] (Plugin& p) {
-        p.activate (48000.0, 512);
-        ProcessSetup setup { kRealtime, kSample32, 64, 96000.0 };
-        p.processor->setupProcessing (setup); } }, CallSequence { "activated twice", [] (Plugin& p) { p.activate (48000.0, 256); p.component->setActive (true); } }, CallSequence { "a refused set-up after a good one", [] (Plugin& p) {
-        p.activate (48000.0, 256);
-        ProcessSetup setup { kRealtime, kSample32, 0, std::numeric_limits<double>::quiet_NaN() };
-        p.processor->setupProcessing (setup); } }, CallSequence { "a state restored while active", [] (Plugin& p) {
-        p.activate (48000.0, 512);
-        setState (*p.component, stateOf (*p.component)); } }, CallSequence { "64-bit samples asked for", [] (Plugin& p) {
-        ProcessSetup setup { kRealtime, kSample64, 512, 48000.0 };
-        p.processor->setupProcessing (setup);
-        p.component->setActive (true);
-        p.active = true; } }, CallSequence { "terminated, then processed", [] (Plugin& p) { p.activate (48000.0, 512); p.component->terminate(); p.component->initialize (Plugin::hostContext()); } }),
+INSTANTIATE_TEST_SUITE_P (Vst3Doors, CarelessHosts,
+                          testing::Values (CallSequence { "process before any set-up", [] (Plugin&) {} },
+                                           CallSequence { "process after deactivation",
+                                                          [] (Plugin& p) {
+                                                              p.activate (48000.0, 512);
+                                                              p.deactivate();
+                                                          } },
+                                           CallSequence { "set-up while active",
+                                                          [] (Plugin& p) {
+                                                              p.activate (48000.0, 512);
+                                                              ProcessSetup setup { kRealtime, kSample32, 64, 96000.0 };
+                                                              p.processor->setupProcessing (setup);
+                                                          } },
+                                           CallSequence { "activated twice",
+                                                          [] (Plugin& p) {
+                                                              p.activate (48000.0, 256);
+                                                              p.component->setActive (true);
+                                                          } },
+                                           CallSequence {
+                                               "a refused set-up after a good one",
+                                               [] (Plugin& p) {
+                                                   p.activate (48000.0, 256);
+                                                   ProcessSetup setup { kRealtime, kSample32, 0, std::numeric_limits<double>::quiet_NaN() };
+                                                   p.processor->setupProcessing (setup);
+                                               } },
+                                           CallSequence { "a state restored while active",
+                                                          [] (Plugin& p) {
+                                                              p.activate (48000.0, 512);
+                                                              setState (*p.component, stateOf (*p.component));
+                                                          } },
+                                           CallSequence { "64-bit samples asked for",
+                                                          [] (Plugin& p) {
+                                                              ProcessSetup setup { kRealtime, kSample64, 512, 48000.0 };
+                                                              p.processor->setupProcessing (setup);
+                                                              p.component->setActive (true);
+                                                              p.active = true;
+                                                          } },
+                                           CallSequence { "terminated, then processed",
+                                                          [] (Plugin& p) {
+                                                              p.activate (48000.0, 512);
+                                                              p.component->terminate();
+                                                              p.component->initialize (Plugin::hostContext());
+                                                          } }),
                           rowName<CallSequence>);

@@ -214,10 +214,8 @@ struct Block
     static constexpr float untouched = 0.5f;
     static constexpr size_t guard = 64;
 
-    Block (Plugin& plugin, int32 n, ProcessContext* context, ParameterChanges* changes = nullptr,
-           EventList* eventsIn = nullptr)
-        : left ((size_t) n), right ((size_t) n),
-          leftStore ((size_t) n + guard, untouched), rightStore ((size_t) n + guard, untouched)
+    Block (Plugin& plugin, int32 n, ProcessContext* context, ParameterChanges* changes = nullptr, EventList* eventsIn = nullptr)
+        : left ((size_t) n), right ((size_t) n), leftStore ((size_t) n + guard, untouched), rightStore ((size_t) n + guard, untouched)
     {
         float* channels[] = { leftStore.data(), rightStore.data() };
         AudioBusBuffers out {};

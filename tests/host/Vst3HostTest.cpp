@@ -29,8 +29,10 @@ std::string text (const String128 s) { return VST3::StringConvert::convert (s); 
 std::vector<unsigned char> bytesOf (const TUID id) { return { id, id + 16 }; }
 std::vector<unsigned char> bytesOf (const VST3::UID& id) { return { id.data(), id.data() + 16 }; }
 
-const std::vector<unsigned char> componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
-const std::vector<unsigned char> controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
+const std::vector<unsigned char> componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                               0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
+const std::vector<unsigned char> controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD,
+                                                0x5A, 0x76, 0x6B, 0x6F, 0x5A, 0x70, 0x6D, 0x71 };
 
 void expectTones (const Block& b, long first, double tone, double beat, const std::function<double (long)>& gain)
 {
@@ -343,9 +345,8 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
         out.push_back (0);
         return out;
     };
-    const auto document = [] (const std::string& body) {
-        return R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)" + body + "</PARAMETERS>";
-    };
+    const auto document
+        = [] (const std::string& body) { return R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)" + body + "</PARAMETERS>"; };
     // The client's trailer around a private block, with the size field it claims.
     const auto withTrailer = [] (std::vector<char> data, const std::string& privateData, unsigned long long claimedSize) {
         data.insert (data.end(), 8, 0);
@@ -377,21 +378,24 @@ TEST (Vst3Host, HostileStateAndAutomationLeaveTheSoundAndTheStateFinite)
         { "a trailer that claims more than the block", withTrailer (plain, "", 1ull << 40), true },
         { "a trailer that claims the whole block", withTrailer (plain, "", (unsigned long long) plain.size() + 9), true },
         { "a trailer that claims two gigabytes", withTrailer (plain, "", 0x7fff0000ull), true },
-        { "a bare trailer that claims more than the block", [&] {
-             auto bare = withTrailer ({}, "", 29);
-             bare.erase (bare.begin(), bare.begin() + 8);
-             return bare;
-         }(),
+        { "a bare trailer that claims more than the block",
+          [&] {
+              auto bare = withTrailer ({}, "", 29);
+              bare.erase (bare.begin(), bare.begin() + 8);
+              return bare;
+          }(),
           false },
-        { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22), true },
-        { "a private block nested 60 000 deep", [&] {
-             std::string nestedTrees;
-             for (int i = 0; i < 60000; ++i)
-                 nestedTrees += std::string ("a\0\0\x01\x01", 5);
-             nestedTrees += std::string ("a\0\0\0", 4);
-             const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
-             return withTrailer (plain, blob, blob.size());
-         }(),
+        { "a private block with two billion children", withTrailer (plain, privateTree (std::string ("\0\x04\xff\xff\xff\x7f", 6)), 22),
+          true },
+        { "a private block nested 60 000 deep",
+          [&] {
+              std::string nestedTrees;
+              for (int i = 0; i < 60000; ++i)
+                  nestedTrees += std::string ("a\0\0\x01\x01", 5);
+              nestedTrees += std::string ("a\0\0\0", 4);
+              const auto blob = privateTree (std::string ("\0\x01\x01", 3) + nestedTrees);
+              return withTrailer (plain, blob, blob.size());
+          }(),
           true },
     };
 

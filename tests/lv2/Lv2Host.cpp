@@ -41,10 +41,7 @@ struct Uris
         return static_cast<LV2_URID> (names.size());
     }
 
-    const char* unmap (LV2_URID urid) const
-    {
-        return urid >= 1 && urid <= names.size() ? names[urid - 1].c_str() : nullptr;
-    }
+    const char* unmap (LV2_URID urid) const { return urid >= 1 && urid <= names.size() ? names[urid - 1].c_str() : nullptr; }
 };
 
 int fail (const std::string& message)
@@ -111,7 +108,8 @@ int main (int argc, char** argv)
 
     const int32_t maxBlock = blockSize;
     const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&uris, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map.map (&uris, LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&uris, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map.map (&uris, LV2_ATOM__Int),
+          &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     const LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap },
@@ -202,20 +200,21 @@ int main (int argc, char** argv)
     lilv_instance_activate (instance);
 
     // Settings first, so that a preset applied after them has to replace them.
-    run ([&] {
-        for (const auto& [id, number] : settings)
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, Set);
-            lv2_atom_forge_key (&forge, property);
-            lv2_atom_forge_urid (&forge, map.map (&uris, (pluginUri + ":" + id).c_str()));
-            lv2_atom_forge_key (&forge, value);
-            lv2_atom_forge_float (&forge, number);
-            lv2_atom_forge_pop (&forge, &object);
-        }
-    },
-         nullptr);
+    run (
+        [&] {
+            for (const auto& [id, number] : settings)
+            {
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &object, 0, Set);
+                lv2_atom_forge_key (&forge, property);
+                lv2_atom_forge_urid (&forge, map.map (&uris, (pluginUri + ":" + id).c_str()));
+                lv2_atom_forge_key (&forge, value);
+                lv2_atom_forge_float (&forge, number);
+                lv2_atom_forge_pop (&forge, &object);
+            }
+        },
+        nullptr);
 
     if (! presetUri.empty())
     {
@@ -232,17 +231,18 @@ int main (int argc, char** argv)
 
     // The transport rolls from the first recorded block on, as a host's time position says.
     std::vector<float> recording;
-    run ([&] {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, map.map (&uris, LV2_TIME__Position));
-        lv2_atom_forge_key (&forge, map.map (&uris, LV2_TIME__frame));
-        lv2_atom_forge_long (&forge, 0);
-        lv2_atom_forge_key (&forge, map.map (&uris, LV2_TIME__speed));
-        lv2_atom_forge_float (&forge, 1.0f);
-        lv2_atom_forge_pop (&forge, &object);
-    },
-         &recording);
+    run (
+        [&] {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, map.map (&uris, LV2_TIME__Position));
+            lv2_atom_forge_key (&forge, map.map (&uris, LV2_TIME__frame));
+            lv2_atom_forge_long (&forge, 0);
+            lv2_atom_forge_key (&forge, map.map (&uris, LV2_TIME__speed));
+            lv2_atom_forge_float (&forge, 1.0f);
+            lv2_atom_forge_pop (&forge, &object);
+        },
+        &recording);
     for (auto blocks = static_cast<long> (seconds * sampleRate / blockSize); blocks > 1; --blocks)
         run (nothing, &recording);
 

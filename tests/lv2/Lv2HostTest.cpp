@@ -209,7 +209,14 @@ TEST_P (Instantiations, WithNoUsableRateOrBlockLengthAreRefused)
         ASSERT_TRUE (std::isfinite (plugin.leftOut[i]) && std::isfinite (plugin.rightOut[i])) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Lv2Doors, Instantiations, testing::Values (Instantiation { "usual", 48000.0, 512, true }, Instantiation { "rate NaN", notANumber, 512, false }, Instantiation { "rate infinite", std::numeric_limits<double>::infinity(), 512, false }, Instantiation { "rate 0", 0.0, 512, false }, Instantiation { "rate negative", -48000.0, 512, false }, Instantiation { "block of 0", 48000.0, 0, false }, Instantiation { "block of -1", 48000.0, -1, false }, Instantiation { "block of 2 gigasamples", 48000.0, std::numeric_limits<int32_t>::max(), false }), rowName<Instantiation>);
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Doors, Instantiations,
+    testing::Values (Instantiation { "usual", 48000.0, 512, true }, Instantiation { "rate NaN", notANumber, 512, false },
+                     Instantiation { "rate infinite", std::numeric_limits<double>::infinity(), 512, false },
+                     Instantiation { "rate 0", 0.0, 512, false }, Instantiation { "rate negative", -48000.0, 512, false },
+                     Instantiation { "block of 0", 48000.0, 0, false }, Instantiation { "block of -1", 48000.0, -1, false },
+                     Instantiation { "block of 2 gigasamples", 48000.0, std::numeric_limits<int32_t>::max(), false }),
+    rowName<Instantiation>);
 
 TEST (Lv2Doors, PlaysWithTheTransportAndALongerBlockIsSilence)
 {
@@ -271,8 +278,29 @@ TEST_P (StoredTexts, AreTakenInOrRefusedWithNothingChanged)
     EXPECT_EQ (target.stored(), row.accepted ? valid : fresh);
 }
 
-INSTANTIATE_TEST_SUITE_P (Lv2Doors, StoredTexts, testing::Values (StoredText { "the plug-in's own", [] (const std::string& v) { return v; }, true }, StoredText { "count -1", [] (const std::string&) { return std::string ("-1."); }, false }, StoredText { "count 4294967295", [] (const std::string&) { return std::string ("4294967295."); }, false }, StoredText { "count 2 gigabytes", [] (const std::string&) { return std::string ("2000000000.ABCD"); }, false }, StoredText { "count far beyond an int", [] (const std::string&) { return std::string ("99999999999999999999.A"); }, false }, StoredText { "count with a sign", [] (const std::string&) { return std::string ("+5.ABCDEFG"); }, false }, StoredText { "no count", [] (const std::string&) { return std::string (".ABCD"); }, false }, StoredText { "no dot", [] (const std::string&) { return std::string ("12345"); }, false }, StoredText { "empty", [] (const std::string&) { return std::string(); }, false }, StoredText { "count smaller than the data", [] (const std::string& v) { return "8" + v.substr (v.find ('.')); }, false }, StoredText { "more characters than the count holds", [] (const std::string& v) { return v + std::string (100000, 'A'); }, true }, StoredText { "cut short", [] (const std::string& v) { return v.substr (0, v.size() / 2); }, false }, StoredText { "a zero byte inside", [] (const std::string& v) { auto t = v; t[t.size() / 2] = '\0'; return t; }, false }),
-                          rowName<StoredText>);
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Doors, StoredTexts,
+    testing::Values (
+        StoredText { "the plug-in's own", [] (const std::string& v) { return v; }, true },
+        StoredText { "count -1", [] (const std::string&) { return std::string ("-1."); }, false },
+        StoredText { "count 4294967295", [] (const std::string&) { return std::string ("4294967295."); }, false },
+        StoredText { "count 2 gigabytes", [] (const std::string&) { return std::string ("2000000000.ABCD"); }, false },
+        StoredText { "count far beyond an int", [] (const std::string&) { return std::string ("99999999999999999999.A"); }, false },
+        StoredText { "count with a sign", [] (const std::string&) { return std::string ("+5.ABCDEFG"); }, false },
+        StoredText { "no count", [] (const std::string&) { return std::string (".ABCD"); }, false },
+        StoredText { "no dot", [] (const std::string&) { return std::string ("12345"); }, false },
+        StoredText { "empty", [] (const std::string&) { return std::string(); }, false },
+        StoredText { "count smaller than the data", [] (const std::string& v) { return "8" + v.substr (v.find ('.')); }, false },
+        StoredText { "more characters than the count holds", [] (const std::string& v) { return v + std::string (100000, 'A'); }, true },
+        StoredText { "cut short", [] (const std::string& v) { return v.substr (0, v.size() / 2); }, false },
+        StoredText { "a zero byte inside",
+                     [] (const std::string& v) {
+                         auto t = v;
+                         t[t.size() / 2] = '\0';
+                         return t;
+                     },
+                     false }),
+    rowName<StoredText>);
 
 // --- Atom events ----------------------------------------------------------------------------------
 struct Events
@@ -323,46 +351,92 @@ std::vector<char> sysex (size_t n)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P (Lv2Doors, EventSequences, testing::Values (Events { "a level set", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, -6.0f).bytes); }, -6.0f }, Events { "a SysEx event 8 bytes too long", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (16), 24); }, -24.0f }, Events { "a SysEx event 4 gigabytes long", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (16), 0xFFFFFFF0u); }, -24.0f }, Events { "a level set without subject 8 bytes too long", [] (Instance& p, Sequence& s) {
-        const auto body = levelSet (p, -6.0f).bytes;
-        s.add (0, p.map.map (LV2_ATOM__Object), body, (uint32_t) body.size() + 8); }, -24.0f }, Events { "a level set whose value runs past the object", [] (Instance& p, Sequence& s) {
-        ObjectBody patch (p.map.map (LV2_PATCH__Set));
-        patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
-        patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Float), -6.0f, 4096);
-        s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes); }, -24.0f },
-                                                                     // The value's head is the object's last bytes and the port's buffer ends with them: its four
-                                                                     // bytes would be read from the protected page.
-                                                                     Events { "a level set whose value lies past the object at the buffer's end", [] (Instance& p, Sequence& s) {
-        auto body = levelSet (p, -6.0f).bytes;
-        body.resize (body.size() - 8);
-        s.add (0, p.map.map (LV2_ATOM__Object), body); }, -24.0f },
-                                                                     // Found by fuzzing: the framework's MIDI buffer read the first byte of an empty message.
-                                                                     Events { "an empty MIDI event at the sequence's end", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), {}); }, -24.0f }, Events { "an object too short for its head", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), std::vector<char> (4, 0)); }, -24.0f }, Events { "a level set after a broken event is dropped", [] (Instance& p, Sequence& s) {
-        s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (8), 100);
-        s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, -6.0f).bytes); }, -24.0f }, Events { "a level set of NaN", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, std::nanf ("")).bytes); }, -24.0f }, Events { "a level set of infinity", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, std::numeric_limits<float>::infinity()).bytes); }, -24.0f }, Events { "a level set of a double beyond a float", [] (Instance& p, Sequence& s) {
-        ObjectBody patch (p.map.map (LV2_PATCH__Set));
-        patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
-        patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Double), 1.0e300);
-        s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes); }, -24.0f }, Events { "a position no count can hold", [] (Instance& p, Sequence& s) {
-        ObjectBody position (p.map.map (LV2_TIME__Position));
-        position.property (p.map.map (LV2_TIME__speed), p.map.map (LV2_ATOM__Float), 1.0f);
-        position.property (p.map.map (LV2_TIME__frame), p.map.map (LV2_ATOM__Double), 1.0e300);
-        position.property (p.map.map (LV2_TIME__bar), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::max());
-        position.property (p.map.map (LV2_TIME__barBeat), p.map.map (LV2_ATOM__Float), 3.0e38f);
-        position.property (p.map.map (LV2_TIME__beatsPerBar), p.map.map (LV2_ATOM__Double), 1.0e300);
-        position.property (p.map.map (LV2_TIME__beatUnit), p.map.map (LV2_ATOM__Int), 4);
-        position.property (p.map.map (LV2_TIME__beatsPerMinute), p.map.map (LV2_ATOM__Float), std::numeric_limits<float>::infinity());
-        s.add (0, p.map.map (LV2_ATOM__Object), position.bytes); }, -24.0f }, Events { "a position at the end of time", [] (Instance& p, Sequence& s) {
-        ObjectBody position (p.map.map (LV2_TIME__Position));
-        position.property (p.map.map (LV2_TIME__speed), p.map.map (LV2_ATOM__Float), 1.0f);
-        position.property (p.map.map (LV2_TIME__frame), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::max());
-        position.property (p.map.map (LV2_TIME__bar), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::min());
-        position.property (p.map.map (LV2_TIME__barBeat), p.map.map (LV2_ATOM__Float), 1.0e30f);
-        position.property (p.map.map (LV2_TIME__beatsPerBar), p.map.map (LV2_ATOM__Float), 4.0f);
-        position.property (p.map.map (LV2_TIME__beatUnit), p.map.map (LV2_ATOM__Int), 0);
-        position.property (p.map.map (LV2_TIME__beatsPerMinute), p.map.map (LV2_ATOM__Float), 1.0e30f);
-        s.add (0, p.map.map (LV2_ATOM__Object), position.bytes); }, -24.0f }),
-                          rowName<Events>);
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Doors, EventSequences,
+    testing::Values (
+        Events { "a level set", [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, -6.0f).bytes); },
+                 -6.0f },
+        Events { "a SysEx event 8 bytes too long",
+                 [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (16), 24); }, -24.0f },
+        Events { "a SysEx event 4 gigabytes long",
+                 [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (16), 0xFFFFFFF0u); }, -24.0f },
+        Events { "a level set without subject 8 bytes too long",
+                 [] (Instance& p, Sequence& s) {
+                     const auto body = levelSet (p, -6.0f).bytes;
+                     s.add (0, p.map.map (LV2_ATOM__Object), body, (uint32_t) body.size() + 8);
+                 },
+                 -24.0f },
+        Events { "a level set whose value runs past the object",
+                 [] (Instance& p, Sequence& s) {
+                     ObjectBody patch (p.map.map (LV2_PATCH__Set));
+                     patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
+                     patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Float), -6.0f, 4096);
+                     s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes);
+                 },
+                 -24.0f },
+        // The value's head is the object's last bytes and the port's buffer ends with them: its four
+        // bytes would be read from the protected page.
+        Events { "a level set whose value lies past the object at the buffer's end",
+                 [] (Instance& p, Sequence& s) {
+                     auto body = levelSet (p, -6.0f).bytes;
+                     body.resize (body.size() - 8);
+                     s.add (0, p.map.map (LV2_ATOM__Object), body);
+                 },
+                 -24.0f },
+        // Found by fuzzing: the framework's MIDI buffer read the first byte of an empty message.
+        Events { "an empty MIDI event at the sequence's end",
+                 [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_MIDI__MidiEvent), {}); }, -24.0f },
+        Events { "an object too short for its head",
+                 [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), std::vector<char> (4, 0)); }, -24.0f },
+        Events { "a level set after a broken event is dropped",
+                 [] (Instance& p, Sequence& s) {
+                     s.add (0, p.map.map (LV2_MIDI__MidiEvent), sysex (8), 100);
+                     s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, -6.0f).bytes);
+                 },
+                 -24.0f },
+        Events { "a level set of NaN",
+                 [] (Instance& p, Sequence& s) { s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, std::nanf ("")).bytes); }, -24.0f },
+        Events { "a level set of infinity",
+                 [] (Instance& p, Sequence& s) {
+                     s.add (0, p.map.map (LV2_ATOM__Object), levelSet (p, std::numeric_limits<float>::infinity()).bytes);
+                 },
+                 -24.0f },
+        Events { "a level set of a double beyond a float",
+                 [] (Instance& p, Sequence& s) {
+                     ObjectBody patch (p.map.map (LV2_PATCH__Set));
+                     patch.property (p.map.map (LV2_PATCH__property), p.map.map (LV2_ATOM__URID), p.map.map (ZELVORA_LV2_URI ":levelDb"));
+                     patch.property (p.map.map (LV2_PATCH__value), p.map.map (LV2_ATOM__Double), 1.0e300);
+                     s.add (0, p.map.map (LV2_ATOM__Object), patch.bytes);
+                 },
+                 -24.0f },
+        Events { "a position no count can hold",
+                 [] (Instance& p, Sequence& s) {
+                     ObjectBody position (p.map.map (LV2_TIME__Position));
+                     position.property (p.map.map (LV2_TIME__speed), p.map.map (LV2_ATOM__Float), 1.0f);
+                     position.property (p.map.map (LV2_TIME__frame), p.map.map (LV2_ATOM__Double), 1.0e300);
+                     position.property (p.map.map (LV2_TIME__bar), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::max());
+                     position.property (p.map.map (LV2_TIME__barBeat), p.map.map (LV2_ATOM__Float), 3.0e38f);
+                     position.property (p.map.map (LV2_TIME__beatsPerBar), p.map.map (LV2_ATOM__Double), 1.0e300);
+                     position.property (p.map.map (LV2_TIME__beatUnit), p.map.map (LV2_ATOM__Int), 4);
+                     position.property (p.map.map (LV2_TIME__beatsPerMinute), p.map.map (LV2_ATOM__Float),
+                                        std::numeric_limits<float>::infinity());
+                     s.add (0, p.map.map (LV2_ATOM__Object), position.bytes);
+                 },
+                 -24.0f },
+        Events { "a position at the end of time",
+                 [] (Instance& p, Sequence& s) {
+                     ObjectBody position (p.map.map (LV2_TIME__Position));
+                     position.property (p.map.map (LV2_TIME__speed), p.map.map (LV2_ATOM__Float), 1.0f);
+                     position.property (p.map.map (LV2_TIME__frame), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::max());
+                     position.property (p.map.map (LV2_TIME__bar), p.map.map (LV2_ATOM__Long), std::numeric_limits<int64_t>::min());
+                     position.property (p.map.map (LV2_TIME__barBeat), p.map.map (LV2_ATOM__Float), 1.0e30f);
+                     position.property (p.map.map (LV2_TIME__beatsPerBar), p.map.map (LV2_ATOM__Float), 4.0f);
+                     position.property (p.map.map (LV2_TIME__beatUnit), p.map.map (LV2_ATOM__Int), 0);
+                     position.property (p.map.map (LV2_TIME__beatsPerMinute), p.map.map (LV2_ATOM__Float), 1.0e30f);
+                     s.add (0, p.map.map (LV2_ATOM__Object), position.bytes);
+                 },
+                 -24.0f }),
+    rowName<Events>);
 
 TEST (Lv2Doors, ASequenceWhoseHeaderRunsPastItsEndIsDropped)
 {

@@ -33,8 +33,7 @@ struct Prepared
     explicit Prepared (const juce::StringArray& args)
         : options (parseArguments (withBuiltBundle (args), juce::File::getCurrentWorkingDirectory(), Command::play)),
           session (options, readStartingSettings (options), rate)
-    {
-    }
+    {}
 
     Options options;
     Session session;
@@ -47,7 +46,8 @@ std::vector<float> rendered (const juce::StringArray& args)
     auto& s = p.session;
     std::vector<float> out ((size_t) s.total * 2);
     s.host.render (
-        s.total, s.automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+        s.total, s.automation,
+        [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
             s.fades.apply (buffer, n, position);
             for (int ch = 0; ch < 2; ++ch)
                 std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total + position);
@@ -126,9 +126,9 @@ void expectRealtimeSafe (const Played& p)
 }
 
 // Steps and glides of all three parameters, a step off the block grid, fades at both ends.
-const juce::StringArray automated { "--seconds", "2.5", "--preset", "Focus (Beta 20 Hz)", "--glide", "2", "binauralFreq=6",
-                                    "--at", "1.2345", "baseFreq=300", "--glide", "1.5", "levelDb=-12", "--fade-in", "0.2",
-                                    "--fade-out", "0.3" };
+const juce::StringArray automated { "--seconds",      "2.5",       "--preset", "Focus (Beta 20 Hz)", "--glide", "2",
+                                    "binauralFreq=6", "--at",      "1.2345",   "baseFreq=300",       "--glide", "1.5",
+                                    "levelDb=-12",    "--fade-in", "0.2",      "--fade-out",         "0.3" };
 } // namespace
 
 TEST (Player, PlaysWhatTheRenderWritesAndNeverAllocatesLocksOrTouchesAFile)

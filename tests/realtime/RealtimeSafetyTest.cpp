@@ -16,7 +16,8 @@ using realtime::takeCounts;
 
 // Runs blocks of every size from 0 to maxBlock on a thread of its own, marked as the audio thread,
 // while another thread automates all four parameters.
-Counts runAudioThread (PreparedProcessor& fx, int maxBlock, const std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>& process)
+Counts runAudioThread (PreparedProcessor& fx, int maxBlock,
+                       const std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>& process)
 {
     std::atomic<bool> done { false };
     std::thread automation ([&] {
@@ -53,10 +54,7 @@ TEST (RealtimeSafety, TheHarnessSeesAllocationsAndLocks)
 {
     realtime::enterAudioThread();
     auto* leak = new int (3);
-    asm volatile(""
-                 :
-                 : "g"(leak)
-                 : "memory"); // the pointer escapes: the compiler may not elide the pair
+    asm volatile("" : : "g"(leak) : "memory"); // the pointer escapes: the compiler may not elide the pair
     delete leak;
     juce::CriticalSection lock;
     {

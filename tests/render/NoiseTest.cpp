@@ -21,8 +21,7 @@
 
 namespace session
 {
-const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink"
-                                                                                                       : "brown"; }
+const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink" : "brown"; }
 void PrintTo (NoiseColour c, std::ostream* os) { *os << nameOf (c); }
 } // namespace session
 
@@ -35,8 +34,7 @@ constexpr double pi = 3.141592653589793238;
 double decibels (double power) { return 10.0 * std::log10 (power); }
 
 // How steeply each colour's power density falls: f^-exponent, 0, 3 or 6 dB per octave.
-double exponentOf (NoiseColour c) { return c == NoiseColour::white ? 0.0 : c == NoiseColour::pink ? 1.0
-                                                                                                  : 2.0; }
+double exponentOf (NoiseColour c) { return c == NoiseColour::white ? 0.0 : c == NoiseColour::pink ? 1.0 : 2.0; }
 
 // A radix-2 transform in double precision, in place on separate real and imaginary parts.
 class Fft
@@ -262,7 +260,18 @@ TEST_P (NoiseAtRate, HasItsSlopeAndLevelNoDcAndEarsApart)
     EXPECT_LT ((double) m.samplesAtCrest / (double) (2 * m.samples), 1.0e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P (Noise, NoiseAtRate, testing::Values (Spectrum { "white at 8 kHz", NoiseColour::white, 8000.0 }, Spectrum { "white at 44.1 kHz", NoiseColour::white, 44100.0 }, Spectrum { "white at 48 kHz", NoiseColour::white, 48000.0 }, Spectrum { "white at 96 kHz", NoiseColour::white, 96000.0 }, Spectrum { "white at 384 kHz", NoiseColour::white, 384000.0 }, Spectrum { "pink at 8 kHz", NoiseColour::pink, 8000.0 }, Spectrum { "pink at 44.1 kHz", NoiseColour::pink, 44100.0 }, Spectrum { "pink at 48 kHz", NoiseColour::pink, 48000.0 }, Spectrum { "pink at 96 kHz", NoiseColour::pink, 96000.0 }, Spectrum { "pink at 384 kHz", NoiseColour::pink, 384000.0 }, Spectrum { "brown at 8 kHz", NoiseColour::brown, 8000.0 }, Spectrum { "brown at 44.1 kHz", NoiseColour::brown, 44100.0 }, Spectrum { "brown at 48 kHz", NoiseColour::brown, 48000.0 }, Spectrum { "brown at 96 kHz", NoiseColour::brown, 96000.0 }, Spectrum { "brown at 384 kHz", NoiseColour::brown, 384000.0 }), rowName<Spectrum>);
+INSTANTIATE_TEST_SUITE_P (
+    Noise, NoiseAtRate,
+    testing::Values (
+        Spectrum { "white at 8 kHz", NoiseColour::white, 8000.0 }, Spectrum { "white at 44.1 kHz", NoiseColour::white, 44100.0 },
+        Spectrum { "white at 48 kHz", NoiseColour::white, 48000.0 }, Spectrum { "white at 96 kHz", NoiseColour::white, 96000.0 },
+        Spectrum { "white at 384 kHz", NoiseColour::white, 384000.0 }, Spectrum { "pink at 8 kHz", NoiseColour::pink, 8000.0 },
+        Spectrum { "pink at 44.1 kHz", NoiseColour::pink, 44100.0 }, Spectrum { "pink at 48 kHz", NoiseColour::pink, 48000.0 },
+        Spectrum { "pink at 96 kHz", NoiseColour::pink, 96000.0 }, Spectrum { "pink at 384 kHz", NoiseColour::pink, 384000.0 },
+        Spectrum { "brown at 8 kHz", NoiseColour::brown, 8000.0 }, Spectrum { "brown at 44.1 kHz", NoiseColour::brown, 44100.0 },
+        Spectrum { "brown at 48 kHz", NoiseColour::brown, 48000.0 }, Spectrum { "brown at 96 kHz", NoiseColour::brown, 96000.0 },
+        Spectrum { "brown at 384 kHz", NoiseColour::brown, 384000.0 }),
+    rowName<Spectrum>);
 
 // --- One stream, however it is played -------------------------------------------------------------
 struct Stream
@@ -403,7 +412,8 @@ TEST_P (NoiseOverHours, HoldsItsLevelWithoutDriftForTwoHours)
         }
         for (size_t ear = 0; ear < 2; ++ear)
         {
-            EXPECT_LT (std::abs (decibels (power[ear] / tenMinutes)), 0.2) << "ear " << ear << ", minutes " << stretch * 10 << " to " << stretch * 10 + 10;
+            EXPECT_LT (std::abs (decibels (power[ear] / tenMinutes)), 0.2)
+                << "ear " << ear << ", minutes " << stretch * 10 << " to " << stretch * 10 + 10;
             total[ear] += power[ear];
         }
     }

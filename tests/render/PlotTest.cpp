@@ -64,8 +64,7 @@ double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstant
 
 // The descent example worked out by hand: 20 Hz down to 10 Hz by 8:00, to 6 Hz by 14:00, then held;
 // a 200 Hz tone; -20 dB, faded in over 10 s and out over 30 s.
-double plannedBeat (double t) { return t < 480.0 ? 20.0 - 10.0 * t / 480.0 : t < 840.0 ? 10.0 - 4.0 * (t - 480.0) / 360.0
-                                                                                       : 6.0; }
+double plannedBeat (double t) { return t < 480.0 ? 20.0 - 10.0 * t / 480.0 : t < 840.0 ? 10.0 - 4.0 * (t - 480.0) / 360.0 : 6.0; }
 
 SessionPlan descent()
 {
@@ -74,7 +73,8 @@ SessionPlan descent()
     plan.seconds = 1200.0;
     plan.at = [] (double t) {
         const auto gain = (t < 10.0 ? raisedCosine (t / 10.0) : 1.0) * (t > 1170.0 ? raisedCosine ((1200.0 - t) / 30.0) : 1.0);
-        return PlanValues { 200.0, plannedBeat (t), gain > 0.0 ? -20.0 + 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity() };
+        return PlanValues { 200.0, plannedBeat (t),
+                            gain > 0.0 ? -20.0 + 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity() };
     };
     return plan;
 }
@@ -105,7 +105,8 @@ juce::int64 styleColour (const juce::XmlElement& e, const juce::String& property
         const auto value = declaration.trim();
         if (! value.startsWith (property + ":rgb("))
             continue;
-        const auto parts = juce::StringArray::fromTokens (value.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", "");
+        const auto parts = juce::StringArray::fromTokens (
+            value.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", "");
         juce::int64 rgb = 0;
         for (const auto& part : parts)
             rgb = rgb << 8 | juce::roundToInt (part.getDoubleValue() * 2.55);
@@ -178,14 +179,17 @@ TEST (Plot, MeasuredPointsSitWhereTheyWereMeasured)
     const auto plan = descent();
     const PlotLayout layout (plan);
     // Two on the plan, and one whose beat is off it: it shows off the line, where it was measured.
-    const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 }, { 479.0, 200.0, 10.0, -20.0 }, { 1000.0, 202.0, 9.0, -21.0 } };
+    const std::vector<MeasuredPoint> measured { { 12.0, 200.0, 19.75, -20.0 },
+                                                { 479.0, 200.0, 10.0, -20.0 },
+                                                { 1000.0, 202.0, 9.0, -21.0 } };
     const Image image (drawPlot (plan, measured));
     const Rgb marker (PlotLayout::measuredColour);
     for (const auto& m : measured)
     {
         SCOPED_TRACE (m.seconds);
         const auto x = juce::roundToInt (layout.x (m.seconds) - 0.5f);
-        for (const auto& [axis, value] : { std::pair { &layout.beat, m.beat }, std::pair { &layout.tone, m.tone }, std::pair { &layout.level, m.levelDb } })
+        for (const auto& [axis, value] :
+             { std::pair { &layout.beat, m.beat }, std::pair { &layout.tone, m.tone }, std::pair { &layout.level, m.levelDb } })
             EXPECT_LE (distance (image.getPixelAt (x, (int) axis->y (value)), marker), 6) << axis->title;
     }
     // The line itself passes below the off-plan point, at the planned 6 Hz.
@@ -270,8 +274,8 @@ TEST (Plot, AxesFitThePlan)
     {
         double beat, lowTone, highTone, seconds, beatTop;
     };
-    for (const auto& c : { Case { 6.0, 150.0, 150.0, 2700.0, 10.0 }, Case { 20.0, 180.0, 220.0, 1800.0, 25.0 },
-                           Case { 40.0, 100.0, 500.0, 30.0, 50.0 } })
+    for (const auto& c :
+         { Case { 6.0, 150.0, 150.0, 2700.0, 10.0 }, Case { 20.0, 180.0, 220.0, 1800.0, 25.0 }, Case { 40.0, 100.0, 500.0, 30.0, 50.0 } })
     {
         SCOPED_TRACE (c.beat);
         SessionPlan plan;
@@ -293,7 +297,10 @@ TEST (Plot, APlanWithoutTheParametersStillDraws)
     SessionPlan plan;
     plan.title = "NanTone";
     plan.seconds = 10.0;
-    plan.at = [] (double) { const auto nan = std::nan (""); return PlanValues { nan, nan, nan }; };
+    plan.at = [] (double) {
+        const auto nan = std::nan ("");
+        return PlanValues { nan, nan, nan };
+    };
     const Image image (drawPlot (plan));
     const PlotLayout layout (plan);
     EXPECT_TRUE (std::isnan (lineAt (image, layout.x (5.0), layout.beat, PlotLayout::beatColour)));

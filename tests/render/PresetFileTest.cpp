@@ -50,10 +50,7 @@ Int littleEndianAt (const std::vector<char>& bytes, size_t at)
     return value;
 }
 
-IPtr<IBStream> open (const std::filesystem::path& path)
-{
-    return owned (FileStream::open (path.c_str(), "rb"));
-}
+IPtr<IBStream> open (const std::filesystem::path& path) { return owned (FileStream::open (path.c_str(), "rb")); }
 
 std::string textOf (IEditController& controller, ParamID id)
 {

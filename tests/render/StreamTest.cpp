@@ -65,7 +65,10 @@ juce::MemoryBlock writtenAsFile (const OutputFormat& format, const juce::AudioBu
     return data;
 }
 
-juce::uint32 sizeAt (const juce::MemoryBlock& data, size_t at) { return juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + at); }
+juce::uint32 sizeAt (const juce::MemoryBlock& data, size_t at)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + at);
+}
 } // namespace
 
 TEST (Stream, AWavStreamIsTheFileItWouldHaveBeen)

@@ -242,7 +242,8 @@ TEST (AudioFile, IntegerSamplesAreThoseOfEveryEarlierRender)
             const auto fullScale = bits == 16 ? 32768.0 : 8388608.0;
             for (int i = 0; i < samples.getNumSamples(); ++i)
                 for (int channel = 0; channel < 2; ++channel)
-                    EXPECT_EQ (back.getSample (channel, i) * fullScale, bits == 16 ? rows[i].as16 : rows[i].as24) << "sample " << rows[i].sample;
+                    EXPECT_EQ (back.getSample (channel, i) * fullScale, bits == 16 ? rows[i].as16 : rows[i].as24)
+                        << "sample " << rows[i].sample;
         }
 }
 
@@ -317,7 +318,9 @@ TEST (DiskFileStream, ADiskThatRefusesTheBytesIsNoticed)
         EXPECT_FALSE (full.write (data.data(), data.size()));
     }
 
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("no-such-folder", "").getChildFile ("out.wav");
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("no-such-folder", "")
+                             .getChildFile ("out.wav");
     DiskFileStream nowhere (missing);
     EXPECT_FALSE (nowhere.openedOk());
     EXPECT_FALSE (nowhere.ok());

@@ -46,7 +46,8 @@ struct Folder
 {
     Folder() { file.createDirectory(); }
     ~Folder() { file.deleteRecursively(); }
-    const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zelvora-options-test", "", false);
+    const juce::File file
+        = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zelvora-options-test", "", false);
 };
 
 // A mistake: its exit code and what its message must hold.
@@ -74,8 +75,7 @@ struct TimeRow
 };
 
 class Times : public testing::TestWithParam<TimeRow>
-{
-};
+{};
 
 TEST_P (Times, ReadAsWrittenOrRefusedWithTheGivenCode)
 {
@@ -89,7 +89,18 @@ TEST_P (Times, ReadAsWrittenOrRefusedWithTheGivenCode)
 
 constexpr auto refused = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P (Options, Times, testing::Values (TimeRow { "seconds", "90", 90.0 }, TimeRow { "a fraction", "2.5", 2.5 }, TimeRow { "minutes and seconds", "1:30", 90.0 }, TimeRow { "hours with a fraction", "1:02:03.5", 3723.5 }, TimeRow { "spaces around", " 0:05 ", 5.0 }, TimeRow { "leading zeros", "00:00:07", 7.0 }, TimeRow { "more than 59 minutes unsplit", "90:00", 5400.0 }, TimeRow { "sixty seconds", "1:60", refused }, TimeRow { "sixty minutes", "1:60:00", refused }, TimeRow { "days", "1:00:00:00", refused }, TimeRow { "a fraction before the seconds", "1.5:00", refused }, TimeRow { "negative", "-5", refused }, TimeRow { "a negative part", "1:-5", refused }, TimeRow { "an empty part", "1::00", refused }, TimeRow { "empty", "", refused }, TimeRow { "with a unit", "5s", refused }, TimeRow { "words", "ten", refused }, TimeRow { "beyond a double", "1e999", refused }), rowName<TimeRow>);
+INSTANTIATE_TEST_SUITE_P (
+    Options, Times,
+    testing::Values (TimeRow { "seconds", "90", 90.0 }, TimeRow { "a fraction", "2.5", 2.5 },
+                     TimeRow { "minutes and seconds", "1:30", 90.0 }, TimeRow { "hours with a fraction", "1:02:03.5", 3723.5 },
+                     TimeRow { "spaces around", " 0:05 ", 5.0 }, TimeRow { "leading zeros", "00:00:07", 7.0 },
+                     TimeRow { "more than 59 minutes unsplit", "90:00", 5400.0 }, TimeRow { "sixty seconds", "1:60", refused },
+                     TimeRow { "sixty minutes", "1:60:00", refused }, TimeRow { "days", "1:00:00:00", refused },
+                     TimeRow { "a fraction before the seconds", "1.5:00", refused }, TimeRow { "negative", "-5", refused },
+                     TimeRow { "a negative part", "1:-5", refused }, TimeRow { "an empty part", "1::00", refused },
+                     TimeRow { "empty", "", refused }, TimeRow { "with a unit", "5s", refused }, TimeRow { "words", "ten", refused },
+                     TimeRow { "beyond a double", "1e999", refused }),
+    rowName<TimeRow>);
 
 // Numbers in a unit, as --set and the points take them.
 struct NumberRow
@@ -100,8 +111,7 @@ struct NumberRow
 };
 
 class Numbers : public testing::TestWithParam<NumberRow>
-{
-};
+{};
 
 TEST_P (Numbers, ReadWholeInTheirUnitOrRefused)
 {
@@ -113,7 +123,17 @@ TEST_P (Numbers, ReadWholeInTheirUnitOrRefused)
     EXPECT_DOUBLE_EQ (*outcome.value, row.value);
 }
 
-INSTANTIATE_TEST_SUITE_P (Options, Numbers, testing::Values (NumberRow { "plain", "-18", -18.0 }, NumberRow { "with its unit", "-18 dB", -18.0 }, NumberRow { "with its unit unspaced", "-18dB", -18.0 }, NumberRow { "with its unit in lower case", "-18 db", -18.0 }, NumberRow { "with a sign and an exponent", "+2.5e1", 25.0 }, NumberRow { "in another unit", "-18 Hz", refused }, NumberRow { "with text after it", "12abc", refused }, NumberRow { "with two points", "1.2.3", refused }, NumberRow { "the unit alone", "dB", refused }, NumberRow { "empty", "", refused }, NumberRow { "not a number", "nan", refused }, NumberRow { "infinite", "inf", refused }, NumberRow { "beyond a double", "-1e999", refused }), rowName<NumberRow>);
+INSTANTIATE_TEST_SUITE_P (Options, Numbers,
+                          testing::Values (NumberRow { "plain", "-18", -18.0 }, NumberRow { "with its unit", "-18 dB", -18.0 },
+                                           NumberRow { "with its unit unspaced", "-18dB", -18.0 },
+                                           NumberRow { "with its unit in lower case", "-18 db", -18.0 },
+                                           NumberRow { "with a sign and an exponent", "+2.5e1", 25.0 },
+                                           NumberRow { "in another unit", "-18 Hz", refused },
+                                           NumberRow { "with text after it", "12abc", refused },
+                                           NumberRow { "with two points", "1.2.3", refused }, NumberRow { "the unit alone", "dB", refused },
+                                           NumberRow { "empty", "", refused }, NumberRow { "not a number", "nan", refused },
+                                           NumberRow { "infinite", "inf", refused }, NumberRow { "beyond a double", "-1e999", refused }),
+                          rowName<NumberRow>);
 
 // Whole numbers in a range, as --rate takes them: digits only, the range in the message.
 struct WholeRow
@@ -124,20 +144,27 @@ struct WholeRow
 };
 
 class WholeNumbers : public testing::TestWithParam<WholeRow>
-{
-};
+{};
 
 TEST_P (WholeNumbers, ReadInDigitsWithinTheirRangeOrRefused)
 {
     const auto& row = GetParam();
     const auto outcome = outcomeOf ([&] { return parseWholeNumber (row.text, badTiming, "--rate", 8000, 384000, "Hz"); });
     if (row.value == 0)
-        return expectMistake (outcome, { badTiming, (juce::String ("--rate must be a whole number from 8000 to 384000 Hz, not ") + row.text).toRawUTF8() });
+        return expectMistake (
+            outcome, { badTiming, (juce::String ("--rate must be a whole number from 8000 to 384000 Hz, not ") + row.text).toRawUTF8() });
     ASSERT_TRUE (outcome.value) << outcome.failure->message;
     EXPECT_EQ (*outcome.value, row.value);
 }
 
-INSTANTIATE_TEST_SUITE_P (Options, WholeNumbers, testing::Values (WholeRow { "within", "44100", 44100 }, WholeRow { "the lowest", "8000", 8000 }, WholeRow { "the highest with spaces", " 384000 ", 384000 }, WholeRow { "below", "7999", 0 }, WholeRow { "above", "384001", 0 }, WholeRow { "a fraction", "44100.5", 0 }, WholeRow { "a whole fraction", "48000.0", 0 }, WholeRow { "an exponent", "1e4", 0 }, WholeRow { "a sign", "+8000", 0 }, WholeRow { "negative", "-8000", 0 }, WholeRow { "too many digits for an int", "99999999999", 0 }, WholeRow { "empty", "", 0 }), rowName<WholeRow>);
+INSTANTIATE_TEST_SUITE_P (Options, WholeNumbers,
+                          testing::Values (WholeRow { "within", "44100", 44100 }, WholeRow { "the lowest", "8000", 8000 },
+                                           WholeRow { "the highest with spaces", " 384000 ", 384000 }, WholeRow { "below", "7999", 0 },
+                                           WholeRow { "above", "384001", 0 }, WholeRow { "a fraction", "44100.5", 0 },
+                                           WholeRow { "a whole fraction", "48000.0", 0 }, WholeRow { "an exponent", "1e4", 0 },
+                                           WholeRow { "a sign", "+8000", 0 }, WholeRow { "negative", "-8000", 0 },
+                                           WholeRow { "too many digits for an int", "99999999999", 0 }, WholeRow { "empty", "", 0 }),
+                          rowName<WholeRow>);
 
 //==================================================================================================
 // Command lines, as each command reads them.
@@ -151,8 +178,7 @@ struct CommandLine
 };
 
 class CommandLines : public testing::TestWithParam<CommandLine>
-{
-};
+{};
 
 const juce::File here = juce::File::getCurrentWorkingDirectory();
 
@@ -173,22 +199,170 @@ constexpr auto render = Command::render;
 constexpr auto play = Command::play;
 const Mistake none { ok, "" };
 
-INSTANTIATE_TEST_SUITE_P (Options, CommandLines, testing::Values (CommandLine { "defaults", render, { "out.wav" }, [] (const Options& o) {
-                                                                                   return is (o.seconds, 30.0) && o.rate == 48000 && o.block == 512 && o.bits == 0 && o.quality == -1 && o.output == here.getChildFile ("out.wav")
-                                                                                       && ! o.toStandardOutput && o.driver == "alsa" && is (o.stopFade, 1.0) && o.plugin.getFileName() == "ZelvoraFree.vst3";
-                                                                               },
-                                                                                none },
-                                                                  CommandLine { "standard output", render, { "--type", "raw", "-" }, [] (const Options& o) { return o.toStandardOutput && o.type == "raw"; }, none }, CommandLine { "values that start with a dash", render, { "--set", "levelDb=-18", "--at", "1:00", "levelDb=-6", "--seconds", "2:00", "x.wav" }, [] (const Options& o) {
-                                                                                                                                                                                                                                       return o.settings.size() == 1 && o.settings[0].id == "levelDb" && o.settings[0].value == "-18" && o.points.size() == 1
-                                                                                                                                                                                                                                           && is (o.points[0].seconds, 60.0) && o.points[0].value == "-6" && ! o.points[0].glide;
-                                                                                                                                                                                                                                   },
-                                                                                                                                                                                                                                    none },
-                                                                  CommandLine { "a quoted value", render, { "--set", "preset=\"Focus (Beta 20 Hz)\"", "x.wav" }, [] (const Options& o) { return o.settings[0].value == "Focus (Beta 20 Hz)"; }, none }, CommandLine { "the last of a repeated option", render, { "--seconds", "1", "--seconds", "2", "x.wav" }, [] (const Options& o) { return is (o.seconds, 2.0); }, none }, CommandLine { "only saving", render, { "--save-preset", "mine.vstpreset" }, [] (const Options& o) { return o.savePreset == here.getChildFile ("mine.vstpreset") && o.output == juce::File(); }, none }, CommandLine { "only drawing", render, { "--plot", "plan.svg" }, [] (const Options& o) { return o.plot.hasFileExtension ("svg"); }, none }, CommandLine { "help beside a mistake", render, { "--seconds", "never", "-h" }, [] (const Options& o) { return o.help; }, none }, CommandLine { "the player's own", play, { "--driver", "jack", "--device", "system", "--buffer", "256", "--loop", "--stop-fade", "0:02.5", "--quiet" }, [] (const Options& o) {
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    return o.driver == "jack" && o.device == "system" && o.buffer == 256 && o.loop && is (o.stopFade, 2.5) && o.quiet;
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                },
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 none },
-                                                                  CommandLine { "an unknown option", render, { "--colour", "red", "x.wav" }, nullptr, { usageError, "unknown option --colour (see --help)" } }, CommandLine { "a short option", render, { "-x", "x.wav" }, nullptr, { usageError, "unknown option -x (see --help)" } }, CommandLine { "a bare double dash", render, { "--", "x.wav" }, nullptr, { usageError, "unknown option -- (see --help)" } }, CommandLine { "a missing value", render, { "x.wav", "--seconds" }, nullptr, { usageError, "--seconds needs a value" } }, CommandLine { "a point without its setting", render, { "x.wav", "--at", "5" }, nullptr, { usageError, "--at needs a time and ID=VALUE" } }, CommandLine { "a point without ID=VALUE", render, { "--seconds", "9", "--at", "5", "levelDb", "x.wav" }, nullptr, { usageError, "--at needs ID=VALUE, not levelDb" } }, CommandLine { "a point at no time", render, { "--at", "soon", "levelDb=-6", "x.wav" }, nullptr, { usageError, "--at is not a number: soon" } }, CommandLine { "a setting without an ID", render, { "--set", "=3", "x.wav" }, nullptr, { usageError, "--set needs ID=VALUE, not =3" } }, CommandLine { "two outputs", render, { "-", "x.wav" }, nullptr, { usageError, "more than one output file given: - and x.wav" } }, CommandLine { "no output", render, { "--seconds", "1" }, nullptr, { usageError, "no output file given (see --help)" } }, CommandLine { "an output for the player", play, { "out.wav" }, nullptr, { usageError, "zelvora-play plays to the audio device and takes no output file: out.wav" } }, CommandLine { "an option of the player", render, { "--loop", "x.wav" }, nullptr, { usageError, "--loop is an option of zelvora-play, not of zelvora-render (see --help)" } }, CommandLine { "an option of the render", play, { "--bits", "16" }, nullptr, { usageError, "--bits is an option of zelvora-render, not of zelvora-play (see --help)" } }, CommandLine { "a stream type for a file", render, { "--type", "flac", "x.wav" }, nullptr, { usageError, "--type applies to standard output" } }, CommandLine { "an unknown stream type", render, { "--type", "ogg", "-" }, nullptr, { usageError, "--type must be wav, flac or raw, not ogg" } }, CommandLine { "an unknown driver", play, { "--driver", "pulse" }, nullptr, { usageError, "--driver must be alsa or jack, not pulse" } }, CommandLine { "a sample size", render, { "--bits", "20", "x.wav" }, nullptr, { usageError, "--bits must be 16, 24 or 32, not 20" } }, CommandLine { "a quality above 10", render, { "--quality", "11", "x.ogg" }, nullptr, { usageError, "--quality must be a whole number from 0 to 10, not 11" } }, CommandLine { "a fractional rate", render, { "--rate", "44100.5", "x.wav" }, nullptr, { badTiming, "--rate must be a whole number from 8000 to 384000 Hz, not 44100.5" } }, CommandLine { "a zero block", render, { "--block", "0", "x.wav" }, nullptr, { badTiming, "from 1 to 65536 samples, not 0" } }, CommandLine { "a tiny period", play, { "--buffer", "8" }, nullptr, { badTiming, "--buffer must be a whole number from 16 to 16384 frames, not 8" } }, CommandLine { "no length", render, { "--seconds", "0", "x.wav" }, nullptr, { badTiming, "--seconds must be more than 0 and at most 24 hours, not 0" } }, CommandLine { "more than a day", render, { "--seconds", "24:00:01", "x.wav" }, nullptr, { badTiming, "at most 24 hours, not 24:00:01" } }, CommandLine { "a negative length", render, { "--seconds", "-5", "x.wav" }, nullptr, { badTiming, "--seconds: use seconds or H:MM:SS, not -5" } }, CommandLine { "a fade that is no time", render, { "--fade-in", "slow", "x.wav" }, nullptr, { badTiming, "--fade-in is not a number: slow" } }, CommandLine { "no stop fade", play, { "--stop-fade", "0" }, nullptr, { badTiming, "--stop-fade must be more than 0 and at most 60 seconds, not 0" } }, CommandLine { "a long stop fade", play, { "--stop-fade", "1:01" }, nullptr, { badTiming, "at most 60 seconds, not 1:01" } }, CommandLine { "a picture of another kind", play, { "--plot", "plan.jpg" }, nullptr, { usageError, "--plot draws a .png or an .svg file, not plan.jpg" } }, CommandLine { "a point after the end", render, { "--seconds", "2", "--at", "3", "levelDb=-6", "x.wav" }, nullptr, { usageError, "a point at 0:03 lies after the end of the render (0:02)" } }, CommandLine { "a point after the end of a session", play, { "--seconds", "2", "--at", "3", "levelDb=-6" }, nullptr, { usageError, "lies after the end of the session (0:02)" } }, CommandLine { "points out of order", render, { "--seconds", "9", "--glide", "5", "binauralFreq=6", "--at", "4.5", "binauralFreq=8", "x.wav" }, nullptr, { usageError, "points of binauralFreq must come in order of time: 0:04.5 follows 0:05" } }, CommandLine { "a glide on the preset", render, { "--glide", "5", "preset=2", "x.wav" }, nullptr, { usageError, "preset cannot glide" } }, CommandLine { "fades longer than the render", render, { "--seconds", "2", "--fade-in", "1.5", "--fade-out", "1", "x.wav" }, nullptr, { badTiming, "--fade-in and --fade-out together (0:02.5) are longer than the render (0:02)" } }),
-                          rowName<CommandLine>);
+INSTANTIATE_TEST_SUITE_P (
+    Options, CommandLines,
+    testing::Values (
+        CommandLine { "defaults",
+                      render,
+                      { "out.wav" },
+                      [] (const Options& o) {
+                          return is (o.seconds, 30.0) && o.rate == 48000 && o.block == 512 && o.bits == 0 && o.quality == -1
+                              && o.output == here.getChildFile ("out.wav") && ! o.toStandardOutput && o.driver == "alsa"
+                              && is (o.stopFade, 1.0) && o.plugin.getFileName() == "ZelvoraFree.vst3";
+                      },
+                      none },
+        CommandLine { "standard output",
+                      render,
+                      { "--type", "raw", "-" },
+                      [] (const Options& o) { return o.toStandardOutput && o.type == "raw"; },
+                      none },
+        CommandLine { "values that start with a dash",
+                      render,
+                      { "--set", "levelDb=-18", "--at", "1:00", "levelDb=-6", "--seconds", "2:00", "x.wav" },
+                      [] (const Options& o) {
+                          return o.settings.size() == 1 && o.settings[0].id == "levelDb" && o.settings[0].value == "-18"
+                              && o.points.size() == 1 && is (o.points[0].seconds, 60.0) && o.points[0].value == "-6" && ! o.points[0].glide;
+                      },
+                      none },
+        CommandLine { "a quoted value",
+                      render,
+                      { "--set", "preset=\"Focus (Beta 20 Hz)\"", "x.wav" },
+                      [] (const Options& o) { return o.settings[0].value == "Focus (Beta 20 Hz)"; },
+                      none },
+        CommandLine { "the last of a repeated option",
+                      render,
+                      { "--seconds", "1", "--seconds", "2", "x.wav" },
+                      [] (const Options& o) { return is (o.seconds, 2.0); },
+                      none },
+        CommandLine { "only saving",
+                      render,
+                      { "--save-preset", "mine.vstpreset" },
+                      [] (const Options& o) { return o.savePreset == here.getChildFile ("mine.vstpreset") && o.output == juce::File(); },
+                      none },
+        CommandLine {
+            "only drawing", render, { "--plot", "plan.svg" }, [] (const Options& o) { return o.plot.hasFileExtension ("svg"); }, none },
+        CommandLine { "help beside a mistake", render, { "--seconds", "never", "-h" }, [] (const Options& o) { return o.help; }, none },
+        CommandLine { "the player's own",
+                      play,
+                      { "--driver", "jack", "--device", "system", "--buffer", "256", "--loop", "--stop-fade", "0:02.5", "--quiet" },
+                      [] (const Options& o) {
+                          return o.driver == "jack" && o.device == "system" && o.buffer == 256 && o.loop && is (o.stopFade, 2.5) && o.quiet;
+                      },
+                      none },
+        CommandLine {
+            "an unknown option", render, { "--colour", "red", "x.wav" }, nullptr, { usageError, "unknown option --colour (see --help)" } },
+        CommandLine { "a short option", render, { "-x", "x.wav" }, nullptr, { usageError, "unknown option -x (see --help)" } },
+        CommandLine { "a bare double dash", render, { "--", "x.wav" }, nullptr, { usageError, "unknown option -- (see --help)" } },
+        CommandLine { "a missing value", render, { "x.wav", "--seconds" }, nullptr, { usageError, "--seconds needs a value" } },
+        CommandLine {
+            "a point without its setting", render, { "x.wav", "--at", "5" }, nullptr, { usageError, "--at needs a time and ID=VALUE" } },
+        CommandLine { "a point without ID=VALUE",
+                      render,
+                      { "--seconds", "9", "--at", "5", "levelDb", "x.wav" },
+                      nullptr,
+                      { usageError, "--at needs ID=VALUE, not levelDb" } },
+        CommandLine { "a point at no time",
+                      render,
+                      { "--at", "soon", "levelDb=-6", "x.wav" },
+                      nullptr,
+                      { usageError, "--at is not a number: soon" } },
+        CommandLine {
+            "a setting without an ID", render, { "--set", "=3", "x.wav" }, nullptr, { usageError, "--set needs ID=VALUE, not =3" } },
+        CommandLine { "two outputs", render, { "-", "x.wav" }, nullptr, { usageError, "more than one output file given: - and x.wav" } },
+        CommandLine { "no output", render, { "--seconds", "1" }, nullptr, { usageError, "no output file given (see --help)" } },
+        CommandLine { "an output for the player",
+                      play,
+                      { "out.wav" },
+                      nullptr,
+                      { usageError, "zelvora-play plays to the audio device and takes no output file: out.wav" } },
+        CommandLine { "an option of the player",
+                      render,
+                      { "--loop", "x.wav" },
+                      nullptr,
+                      { usageError, "--loop is an option of zelvora-play, not of zelvora-render (see --help)" } },
+        CommandLine { "an option of the render",
+                      play,
+                      { "--bits", "16" },
+                      nullptr,
+                      { usageError, "--bits is an option of zelvora-render, not of zelvora-play (see --help)" } },
+        CommandLine { "a stream type for a file",
+                      render,
+                      { "--type", "flac", "x.wav" },
+                      nullptr,
+                      { usageError, "--type applies to standard output" } },
+        CommandLine { "an unknown stream type",
+                      render,
+                      { "--type", "ogg", "-" },
+                      nullptr,
+                      { usageError, "--type must be wav, flac or raw, not ogg" } },
+        CommandLine {
+            "an unknown driver", play, { "--driver", "pulse" }, nullptr, { usageError, "--driver must be alsa or jack, not pulse" } },
+        CommandLine {
+            "a sample size", render, { "--bits", "20", "x.wav" }, nullptr, { usageError, "--bits must be 16, 24 or 32, not 20" } },
+        CommandLine { "a quality above 10",
+                      render,
+                      { "--quality", "11", "x.ogg" },
+                      nullptr,
+                      { usageError, "--quality must be a whole number from 0 to 10, not 11" } },
+        CommandLine { "a fractional rate",
+                      render,
+                      { "--rate", "44100.5", "x.wav" },
+                      nullptr,
+                      { badTiming, "--rate must be a whole number from 8000 to 384000 Hz, not 44100.5" } },
+        CommandLine { "a zero block", render, { "--block", "0", "x.wav" }, nullptr, { badTiming, "from 1 to 65536 samples, not 0" } },
+        CommandLine { "a tiny period",
+                      play,
+                      { "--buffer", "8" },
+                      nullptr,
+                      { badTiming, "--buffer must be a whole number from 16 to 16384 frames, not 8" } },
+        CommandLine { "no length",
+                      render,
+                      { "--seconds", "0", "x.wav" },
+                      nullptr,
+                      { badTiming, "--seconds must be more than 0 and at most 24 hours, not 0" } },
+        CommandLine {
+            "more than a day", render, { "--seconds", "24:00:01", "x.wav" }, nullptr, { badTiming, "at most 24 hours, not 24:00:01" } },
+        CommandLine { "a negative length",
+                      render,
+                      { "--seconds", "-5", "x.wav" },
+                      nullptr,
+                      { badTiming, "--seconds: use seconds or H:MM:SS, not -5" } },
+        CommandLine {
+            "a fade that is no time", render, { "--fade-in", "slow", "x.wav" }, nullptr, { badTiming, "--fade-in is not a number: slow" } },
+        CommandLine { "no stop fade",
+                      play,
+                      { "--stop-fade", "0" },
+                      nullptr,
+                      { badTiming, "--stop-fade must be more than 0 and at most 60 seconds, not 0" } },
+        CommandLine { "a long stop fade", play, { "--stop-fade", "1:01" }, nullptr, { badTiming, "at most 60 seconds, not 1:01" } },
+        CommandLine { "a picture of another kind",
+                      play,
+                      { "--plot", "plan.jpg" },
+                      nullptr,
+                      { usageError, "--plot draws a .png or an .svg file, not plan.jpg" } },
+        CommandLine { "a point after the end",
+                      render,
+                      { "--seconds", "2", "--at", "3", "levelDb=-6", "x.wav" },
+                      nullptr,
+                      { usageError, "a point at 0:03 lies after the end of the render (0:02)" } },
+        CommandLine { "a point after the end of a session",
+                      play,
+                      { "--seconds", "2", "--at", "3", "levelDb=-6" },
+                      nullptr,
+                      { usageError, "lies after the end of the session (0:02)" } },
+        CommandLine { "points out of order",
+                      render,
+                      { "--seconds", "9", "--glide", "5", "binauralFreq=6", "--at", "4.5", "binauralFreq=8", "x.wav" },
+                      nullptr,
+                      { usageError, "points of binauralFreq must come in order of time: 0:04.5 follows 0:05" } },
+        CommandLine {
+            "a glide on the preset", render, { "--glide", "5", "preset=2", "x.wav" }, nullptr, { usageError, "preset cannot glide" } },
+        CommandLine { "fades longer than the render",
+                      render,
+                      { "--seconds", "2", "--fade-in", "1.5", "--fade-out", "1", "x.wav" },
+                      nullptr,
+                      { badTiming, "--fade-in and --fade-out together (0:02.5) are longer than the render (0:02)" } }),
+    rowName<CommandLine>);
 
 //==================================================================================================
 // Session files: the options without their dashes, one a line, read before the command line's.
@@ -203,8 +377,7 @@ struct SessionRow
 };
 
 class SessionFiles : public testing::TestWithParam<SessionRow>
-{
-};
+{};
 
 TEST_P (SessionFiles, AreReadLikeTheCommandLineWithTheirLineInEachMistake)
 {
@@ -237,23 +410,102 @@ bits 24
 loop
 )session";
 
-INSTANTIATE_TEST_SUITE_P (Options, SessionFiles, testing::Values (SessionRow { "every form for the render", render, everyForm, { "x.wav" }, [] (const Options& o, const juce::File& folder) {
-                                                                                  return o.title == "Four seconds that glide" && is (o.seconds, 4.0) && o.rate == 44100 && o.preset == "Focus (Beta 20 Hz)"
-                                                                                      && o.settings.size() == 2 && o.settings[0].value == "-24" && o.settings[0].origin.endsWith ("s.session:6: ")
-                                                                                      && o.settings[1].value == "a#b" && o.points.size() == 1 && o.points[0].glide && is (o.points[0].seconds, 3.0)
-                                                                                      && o.points[0].value == "8" && o.loadState == folder.getChildFile ("states/first.state") && o.bits == 24 && ! o.loop;
-                                                                              },
-                                                                               none },
-                                                                  SessionRow { "every form for the player", play, everyForm, {}, [] (const Options& o, const juce::File&) {
-                                                                                  return is (o.seconds, 4.0) && o.points.size() == 1 && o.bits == 0 && o.loop;
-                                                                              },
-                                                                               none },
-                                                                  SessionRow { "the command line after it", render, "seconds 4\nset levelDb=-30\n", { "--set", "levelDb=-20", "--seconds", "5", "x.wav" }, [] (const Options& o, const juce::File&) {
-                                                                                  return is (o.seconds, 5.0) && o.settings.size() == 2 && o.settings[1].value == "-20" && o.settings[1].origin.isEmpty();
-                                                                              },
-                                                                               none },
-                                                                  SessionRow { "its name as the title", render, "seconds 4\n", { "x.wav" }, [] (const Options& o, const juce::File&) { return o.title == "s.session"; }, none }, SessionRow { "an unknown option", render, "seconds 4\ncolour red\n", { "x.wav" }, nullptr, { usageError, "s.session:2: unknown option colour (see --help)" } }, SessionRow { "a session in a session", render, "session other.session\n", { "x.wav" }, nullptr, { usageError, "s.session:1: session cannot be used in a session file" } }, SessionRow { "help", render, "help\n", { "x.wav" }, nullptr, { usageError, "s.session:1: help cannot be used in a session file" } }, SessionRow { "listing devices", play, "list-devices\n", {}, nullptr, { usageError, "s.session:1: list-devices cannot be used in a session file" } }, SessionRow { "a value for a switch", render, "force yes\n", { "x.wav" }, nullptr, { usageError, "s.session:1: force takes no value" } }, SessionRow { "no value", render, "seconds\n", { "x.wav" }, nullptr, { usageError, "s.session:1: seconds needs a value" } }, SessionRow { "a point without its setting", render, "at 5\n", { "x.wav" }, nullptr, { usageError, "s.session:1: at needs a time and ID=VALUE" } }, SessionRow { "a setting without ID=VALUE", render, "seconds 10\n# the third line names a parameter wrongly\nset levelDb -18\n", { "x.wav" }, nullptr, { usageError, "s.session:3: set needs ID=VALUE, not levelDb -18" } }, SessionRow { "a rate that is no number", render, "rate fast\n", { "x.wav" }, nullptr, { badTiming, "s.session:1: rate must be a whole number from 8000 to 384000 Hz, not fast" } }, SessionRow { "a point after the end", render, "seconds 2\nat 3 levelDb=-6\n", { "x.wav" }, nullptr, { usageError, "s.session:2: a point at 0:03 lies after the end of the render (0:02)" } }, SessionRow { "the other command's mistakes passed over", play, "bits 20\ntype ogg\n", {}, [] (const Options& o, const juce::File&) { return o.bits == 0 && o.type.isEmpty(); }, none }, SessionRow { "the other command's option without its value", play, "save-state\n", {}, nullptr, { usageError, "s.session:1: save-state needs a value" } }),
-                          rowName<SessionRow>);
+INSTANTIATE_TEST_SUITE_P (
+    Options, SessionFiles,
+    testing::Values (
+        SessionRow { "every form for the render",
+                     render,
+                     everyForm,
+                     { "x.wav" },
+                     [] (const Options& o, const juce::File& folder) {
+                         return o.title == "Four seconds that glide" && is (o.seconds, 4.0) && o.rate == 44100
+                             && o.preset == "Focus (Beta 20 Hz)" && o.settings.size() == 2 && o.settings[0].value == "-24"
+                             && o.settings[0].origin.endsWith ("s.session:6: ") && o.settings[1].value == "a#b" && o.points.size() == 1
+                             && o.points[0].glide && is (o.points[0].seconds, 3.0) && o.points[0].value == "8"
+                             && o.loadState == folder.getChildFile ("states/first.state") && o.bits == 24 && ! o.loop;
+                     },
+                     none },
+        SessionRow {
+            "every form for the player",
+            play,
+            everyForm,
+            {},
+            [] (const Options& o, const juce::File&) { return is (o.seconds, 4.0) && o.points.size() == 1 && o.bits == 0 && o.loop; },
+            none },
+        SessionRow { "the command line after it",
+                     render,
+                     "seconds 4\nset levelDb=-30\n",
+                     { "--set", "levelDb=-20", "--seconds", "5", "x.wav" },
+                     [] (const Options& o, const juce::File&) {
+                         return is (o.seconds, 5.0) && o.settings.size() == 2 && o.settings[1].value == "-20"
+                             && o.settings[1].origin.isEmpty();
+                     },
+                     none },
+        SessionRow { "its name as the title",
+                     render,
+                     "seconds 4\n",
+                     { "x.wav" },
+                     [] (const Options& o, const juce::File&) { return o.title == "s.session"; },
+                     none },
+        SessionRow { "an unknown option",
+                     render,
+                     "seconds 4\ncolour red\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:2: unknown option colour (see --help)" } },
+        SessionRow { "a session in a session",
+                     render,
+                     "session other.session\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:1: session cannot be used in a session file" } },
+        SessionRow { "help", render, "help\n", { "x.wav" }, nullptr, { usageError, "s.session:1: help cannot be used in a session file" } },
+        SessionRow { "listing devices",
+                     play,
+                     "list-devices\n",
+                     {},
+                     nullptr,
+                     { usageError, "s.session:1: list-devices cannot be used in a session file" } },
+        SessionRow {
+            "a value for a switch", render, "force yes\n", { "x.wav" }, nullptr, { usageError, "s.session:1: force takes no value" } },
+        SessionRow { "no value", render, "seconds\n", { "x.wav" }, nullptr, { usageError, "s.session:1: seconds needs a value" } },
+        SessionRow { "a point without its setting",
+                     render,
+                     "at 5\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:1: at needs a time and ID=VALUE" } },
+        SessionRow { "a setting without ID=VALUE",
+                     render,
+                     "seconds 10\n# the third line names a parameter wrongly\nset levelDb -18\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:3: set needs ID=VALUE, not levelDb -18" } },
+        SessionRow { "a rate that is no number",
+                     render,
+                     "rate fast\n",
+                     { "x.wav" },
+                     nullptr,
+                     { badTiming, "s.session:1: rate must be a whole number from 8000 to 384000 Hz, not fast" } },
+        SessionRow { "a point after the end",
+                     render,
+                     "seconds 2\nat 3 levelDb=-6\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:2: a point at 0:03 lies after the end of the render (0:02)" } },
+        SessionRow { "the other command's mistakes passed over",
+                     play,
+                     "bits 20\ntype ogg\n",
+                     {},
+                     [] (const Options& o, const juce::File&) { return o.bits == 0 && o.type.isEmpty(); },
+                     none },
+        SessionRow { "the other command's option without its value",
+                     play,
+                     "save-state\n",
+                     {},
+                     nullptr,
+                     { usageError, "s.session:1: save-state needs a value" } }),
+    rowName<SessionRow>);
 
 TEST (SessionFileBounds, MissingLargeAndCrowdedFilesAreRefused)
 {
@@ -314,7 +566,8 @@ TEST (ExitCodes, HelpGivesEachCodeWithItsMeaningWithinItsLines)
         for (const auto& line : lines)
         {
             EXPECT_LE (line.length(), 100) << line;
-            EXPECT_FALSE (line.trim().fromLastOccurrenceOf (" ", false, false).containsOnly ("0123456789")) << "a code apart from its meaning: " << line;
+            EXPECT_FALSE (line.trim().fromLastOccurrenceOf (" ", false, false).containsOnly ("0123456789"))
+                << "a code apart from its meaning: " << line;
             joined << (joined.isEmpty() ? "" : " ") << line.trim();
         }
         juce::StringArray given;
@@ -374,7 +627,8 @@ TEST (ExitCodes, ReadmeGivesTheTable)
         const auto meaning = cells[3].trim();
         EXPECT_EQ (cells[1].trim(), juce::String ((int) row.code));
         EXPECT_EQ (cells[2].trim(), commands) << row.meaning;
-        EXPECT_TRUE (meaning == row.meaning || meaning.startsWith (juce::String (row.meaning) + ": ")) << meaning << "\ndoes not give: " << row.meaning;
+        EXPECT_TRUE (meaning == row.meaning || meaning.startsWith (juce::String (row.meaning) + ": "))
+            << meaning << "\ndoes not give: " << row.meaning;
     }
     EXPECT_FALSE (lines[i].startsWith ("|")) << "a row the table does not have: " << lines[i];
 }

@@ -38,11 +38,10 @@ private:
 // The features JUCE's LV2 client asks for, with the given maximum block length.
 struct Features
 {
-    explicit Features (UridMap& map, int32_t maxBlock)
-        : blockLength (maxBlock)
+    explicit Features (UridMap& map, int32_t maxBlock) : blockLength (maxBlock)
     {
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, map.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                       map.map (LV2_ATOM__Int), &blockLength };
+        options[0]
+            = { LV2_OPTIONS_INSTANCE, 0, map.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map.map (LV2_ATOM__Int), &blockLength };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         list[0] = &urid;
         list[1] = &optionsFeature;
@@ -92,10 +91,7 @@ private:
 class Sequence
 {
 public:
-    explicit Sequence (UridMap& map) : sequenceType (map.map (LV2_ATOM__Sequence))
-    {
-        bytes.resize (sizeof (LV2_Atom_Sequence));
-    }
+    explicit Sequence (UridMap& map) : sequenceType (map.map (LV2_ATOM__Sequence)) { bytes.resize (sizeof (LV2_Atom_Sequence)); }
 
     // An event whose header claims `declaredSize` body bytes, followed by `body` (which may be shorter).
     void add (int64_t frame, LV2_URID type, const std::vector<char>& body, uint32_t declaredSize)

@@ -13,6 +13,5 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 inline void deliverPendingMessages()
 {
     while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    {}
 }

@@ -88,7 +88,8 @@ void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { re
 void* operator new (std::size_t size, std::align_val_t align)
 {
     noteAllocation();
-    if (auto* p = std::aligned_alloc (static_cast<std::size_t> (align), (size + static_cast<std::size_t> (align) - 1) & ~(static_cast<std::size_t> (align) - 1)))
+    if (auto* p = std::aligned_alloc (static_cast<std::size_t> (align),
+                                      (size + static_cast<std::size_t> (align) - 1) & ~(static_cast<std::size_t> (align) - 1)))
         return p;
     throw std::bad_alloc();
 }
@@ -140,7 +141,8 @@ extern "C"
     int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
     {
         noteBlockingCall();
-        static auto real = reinterpret_cast<int (*) (pthread_cond_t*, pthread_mutex_t*)> (dlvsym (RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2"));
+        static auto real
+            = reinterpret_cast<int (*) (pthread_cond_t*, pthread_mutex_t*)> (dlvsym (RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2"));
         return real (c, m);
     }
 
@@ -225,8 +227,8 @@ void leaveAudioThread() { onAudioThread = false; }
 
 Counts takeCounts()
 {
-    Counts counts { allocations.exchange (0), frees.exchange (0), blockingCalls.exchange (0), fileCalls.exchange (0),
-                    mutexLocks.exchange (0), sharedMutexLocks.exchange (0) };
+    Counts counts { allocations.exchange (0), frees.exchange (0),      blockingCalls.exchange (0),
+                    fileCalls.exchange (0),   mutexLocks.exchange (0), sharedMutexLocks.exchange (0) };
     for (auto& slot : audioMutexes)
         slot = nullptr;
     return counts;

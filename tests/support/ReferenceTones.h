@@ -15,8 +15,5 @@ inline float tone (double hz, double rate, long n)
 }
 
 // The linear gain of a level in dB, in single precision.
-inline float gain (float levelDb)
-{
-    return std::pow (10.0f, levelDb * 0.05f);
-}
+inline float gain (float levelDb) { return std::pow (10.0f, levelDb * 0.05f); }
 } // namespace reference

@@ -20,11 +20,13 @@ public:
 
     ScriptedStream (std::vector<char> bytesIn, int32 pieceIn, int64 limitIn, std::optional<int64> claimedSize = {})
         : bytes (std::move (bytesIn)), piece (std::max<int32> (1, pieceIn)), limit (limitIn),
-          claimed (claimedSize.value_or ((int64) bytes.size())) {}
+          claimed (claimedSize.value_or ((int64) bytes.size()))
+    {}
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, piece, limit - position, (int64) bytes.size() - position }));
+        const auto n
+            = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, piece, limit - position, (int64) bytes.size() - position }));
         // memcpy from an empty vector's null data is undefined even for no bytes.
         if (n > 0)
             std::memcpy (buffer, bytes.data() + position, (size_t) n);
@@ -48,8 +50,7 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos
-                                                                 : (int64) bytes.size() + pos;
+        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) bytes.size() + pos;
         position = std::clamp<int64> (position, 0, (int64) bytes.size());
         if (result != nullptr)
             *result = position;

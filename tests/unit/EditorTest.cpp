@@ -132,11 +132,8 @@ TEST (Editor, TheReadoutFollowsTheBeatFrequencyFromTheHost)
     ZelvoraAudioProcessor p;
     OpenWindow w (p);
     const std::pair<float, const char*> cases[] = {
-        { 20.0f, "Beta - focus  (20.0 Hz)" },
-        { 10.0f, "Alpha - calm  (10.0 Hz)" },
-        { 6.0f, "Theta - meditation  (6.0 Hz)" },
-        { 0.5f, "Delta - deep sleep  (0.5 Hz)" },
-        { 39.9f, "Gamma  (39.9 Hz)" },
+        { 20.0f, "Beta - focus  (20.0 Hz)" },     { 10.0f, "Alpha - calm  (10.0 Hz)" }, { 6.0f, "Theta - meditation  (6.0 Hz)" },
+        { 0.5f, "Delta - deep sleep  (0.5 Hz)" }, { 39.9f, "Gamma  (39.9 Hz)" },
     };
     for (const auto& [hz, text] : cases)
     {
@@ -163,7 +160,8 @@ TEST (Editor, PickingAPresetWritesThePresetAndThenItsBeat)
         EXPECT_EQ (valueOf (p, "preset"), (float) index);
         EXPECT_EQ (valueOf (p, "binauralFreq"), ZelvoraAudioProcessor::presets[(size_t) index].binauralHz);
         EXPECT_EQ (w.slider (1).getValue(), (double) ZelvoraAudioProcessor::presets[(size_t) index].binauralHz);
-        EXPECT_TRUE (w.bandLabel().getText().startsWith (ZelvoraAudioProcessor::bandName (ZelvoraAudioProcessor::presets[(size_t) index].binauralHz)));
+        EXPECT_TRUE (w.bandLabel().getText().startsWith (
+            ZelvoraAudioProcessor::bandName (ZelvoraAudioProcessor::presets[(size_t) index].binauralHz)));
     }
 }
 
@@ -346,7 +344,9 @@ TEST (Editor, APickedPresetReachesTheHostAsGesturesOnBothParameters)
     WriteLog log (p);
     w.presetBox().setSelectedItemIndex (2, juce::sendNotificationSync);
 
-    EXPECT_EQ (log.events, juce::StringArray ({ "begin preset", "value preset", "end preset", "begin binauralFreq", "value binauralFreq", "end binauralFreq" }));
+    EXPECT_EQ (log.events,
+               juce::StringArray (
+                   { "begin preset", "value preset", "end preset", "begin binauralFreq", "value binauralFreq", "end binauralFreq" }));
     EXPECT_EQ (valueOf (p, "binauralFreq"), 6.0f);
 }
 

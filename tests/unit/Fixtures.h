@@ -26,10 +26,7 @@ inline void setValue (ZelvoraAudioProcessor& p, const juce::String& id, float re
     param.setValueNotifyingHost (param.convertTo0to1 (realValue));
 }
 
-inline float valueOf (ZelvoraAudioProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline float valueOf (ZelvoraAudioProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 // The tone kernels this CPU runs, by their index among the compiled ones.
 inline std::vector<int> kernelsThatRunHere()
@@ -55,8 +52,7 @@ inline std::string kernelTestName (const testing::TestParamInfo<int>& info)
 // kernel hosts get unless a test names another.
 struct PreparedProcessor
 {
-    explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512,
-                                const tone::CompiledKernel& kernel = tone::fastestKernel())
+    explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512, const tone::CompiledKernel& kernel = tone::fastestKernel())
         : processor (kernel)
     {
         processor.setPlayHead (&playHead);

@@ -50,8 +50,7 @@ void expectFiniteParametersAndSave (ZelvoraAudioProcessor& p)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto value = valueOf (p, ranged->paramID);
-        EXPECT_TRUE (std::isfinite (value) && value >= ranged->getNormalisableRange().start
-                     && value <= ranged->getNormalisableRange().end)
+        EXPECT_TRUE (std::isfinite (value) && value >= ranged->getNormalisableRange().start && value <= ranged->getNormalisableRange().end)
             << ranged->paramID << " = " << value;
         EXPECT_TRUE (ranged->getValue() >= 0.0f && ranged->getValue() <= 1.0f) << ranged->paramID;
     }
@@ -64,8 +63,8 @@ void expectFiniteParametersAndSave (ZelvoraAudioProcessor& p)
         if (p.parameters.getParameter (child->getStringAttribute ("id")) != nullptr)
         {
             const auto text = child->getStringAttribute ("value");
-            EXPECT_TRUE (child->hasAttribute ("value") && std::isfinite (text.getDoubleValue())
-                         && ! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf"))
+            EXPECT_TRUE (child->hasAttribute ("value") && std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("nan")
+                         && ! text.containsIgnoreCase ("inf"))
                 << text;
             named.addIfNotAlreadyThere (child->getStringAttribute ("id"));
         }
@@ -77,8 +76,7 @@ void restoreOnSmallStack (ZelvoraAudioProcessor& p, const Bytes& data)
 {
     struct Restorer final : juce::Thread
     {
-        Restorer (ZelvoraAudioProcessor& proc, const Bytes& bytes)
-            : Thread ("restore", 64 * 1024), processor (proc), data (bytes) {}
+        Restorer (ZelvoraAudioProcessor& proc, const Bytes& bytes) : Thread ("restore", 64 * 1024), processor (proc), data (bytes) {}
         void run() override { restore (processor, data); }
         ZelvoraAudioProcessor& processor;
         const Bytes& data;
@@ -102,36 +100,47 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
         { "60 000 nested elements", container (document (nested (60000))) },
         { "3 000 nested elements restored on a 64 KB stack", container (document (nested (3000))), true },
         { "nesting one level beyond the limit", container (document (std::string (valid) + nested (32))) },
-        { "a document type with an entity", container (declaration + R"(<!DOCTYPE PARAMETERS [<!ENTITY t "444.0">]>)"
-                                                                     R"(<PARAMETERS><PARAM id="baseFreq" value="&t;"/></PARAMETERS>)") },
+        { "a document type with an entity",
+          container (declaration
+                     + R"(<!DOCTYPE PARAMETERS [<!ENTITY t "444.0">]>)"
+                       R"(<PARAMETERS><PARAM id="baseFreq" value="&t;"/></PARAMETERS>)") },
         { "entities that expand a billion times",
-          container (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-                                   "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
-                                   "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\" x=\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"/></PARAMETERS>") },
+          container (declaration
+                     + "<!DOCTYPE PARAMETERS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+                       "<PARAMETERS><PARAM id=\"baseFreq\" value=\"444.0\" x=\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"/></PARAMETERS>") },
         { "a document larger than a megabyte", container (document (valid + pad (SavedState::maxBytes))) },
-        { "more elements than the limit", container (document (valid + [] {
-              std::string many;
-              for (int i = 0; i < SavedState::maxElements; ++i)
-                  many += "<x/>";
-              return many;
-          }())) },
-        { "more attributes on one element than the limit", container (document (valid + [] {
-              std::string element = "<x";
-              for (int i = 0; i <= SavedState::maxAttributesPerElement; ++i)
-                  element += " a" + std::to_string (i) + "=''";
-              return element + "/>";
-          }())) },
-        { "more attributes than the limit", container (document (valid + [] {
-              std::string many;
-              for (int i = 0; i <= SavedState::maxAttributes / 8; ++i)
-                  many += "<x a='' b='' c='' d='' e='' f='' g='' h=''/>";
-              return many;
-          }())) },
-        { "text whose save would grow beyond the limit", container (document (std::string (valid) + "<x a='" + std::string (200000, '"') + "'/>")) },
-        { "Latin-1 text declared as such", container (R"(<?xml version="1.0" encoding="ISO-8859-1"?><PARAMETERS><PARAM id="baseFreq" value="444.0" note=")"
-                                                      "\xe9"
-                                                      R"("/></PARAMETERS>)") },
+        { "more elements than the limit",
+          container (document (valid +
+                               [] {
+                                   std::string many;
+                                   for (int i = 0; i < SavedState::maxElements; ++i)
+                                       many += "<x/>";
+                                   return many;
+                               }())) },
+        { "more attributes on one element than the limit",
+          container (document (valid +
+                               [] {
+                                   std::string element = "<x";
+                                   for (int i = 0; i <= SavedState::maxAttributesPerElement; ++i)
+                                       element += " a" + std::to_string (i) + "=''";
+                                   return element + "/>";
+                               }())) },
+        { "more attributes than the limit",
+          container (document (valid +
+                               [] {
+                                   std::string many;
+                                   for (int i = 0; i <= SavedState::maxAttributes / 8; ++i)
+                                       many += "<x a='' b='' c='' d='' e='' f='' g='' h=''/>";
+                                   return many;
+                               }())) },
+        { "text whose save would grow beyond the limit",
+          container (document (std::string (valid) + "<x a='" + std::string (200000, '"') + "'/>")) },
+        { "Latin-1 text declared as such",
+          container (R"(<?xml version="1.0" encoding="ISO-8859-1"?><PARAMETERS><PARAM id="baseFreq" value="444.0" note=")"
+                     "\xe9"
+                     R"("/></PARAMETERS>)") },
         { "an encoded surrogate", container (document ("<PARAM id=\"baseFreq\" value=\"444.0\" note=\"\xed\xa0\x80\"/>")) },
         { "an overlong encoding", container (document ("<PARAM id=\"baseFreq\" value=\"444.0\" note=\"\xc0\xaf\"/>")) },
         // Found by fuzzing: the framework's own reader, which reads names in ASCII only, could not read
@@ -139,8 +148,10 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
         { "an element name beyond ASCII", container (document (valid + "<PAR\xc9\x95M id=\"future\"/>")) },
         // Found by fuzzing: an empty root refused at its start was still ended.
         { "an empty root refused at its start", container (declaration + "<PARAMETERS b\xc6\x83=\"1\"/>") },
-        { "an attribute name beyond ASCII", container (document (valid + "<PARAM \xc9\x95"
-                                                                         "d=\"future\"/>")) },
+        { "an attribute name beyond ASCII",
+          container (document (valid
+                               + "<PARAM \xc9\x95"
+                                 "d=\"future\"/>")) },
         { "a character reference to zero", container (document (R"(<PARAM id="baseFreq" value="444.0&#0;"/>)")) },
         { "an attribute given twice", container (document (R"(<PARAM id="baseFreq" value="444.0" value="445.0"/>)")) },
         { "a second root element", container (document (valid) + "<PARAMETERS/>") },
@@ -173,8 +184,8 @@ TEST (HostileInput, RefusedDocumentsChangeNothing)
 TEST (HostileInput, AcceptedDocumentsGiveFiniteValuesOnly)
 {
     const auto full = [] (const char* preset, const char* base, const char* beat, const char* level, const char* extra = "") {
-        return document (std::string (R"(<PARAM id="baseFreq" value=")") + base + "\"" + extra + R"(/><PARAM id="binauralFreq" value=")" + beat
-                         + R"("/><PARAM id="levelDb" value=")" + level + R"("/><PARAM id="preset" value=")" + preset + "\"/>");
+        return document (std::string (R"(<PARAM id="baseFreq" value=")") + base + "\"" + extra + R"(/><PARAM id="binauralFreq" value=")"
+                         + beat + R"("/><PARAM id="levelDb" value=")" + level + R"("/><PARAM id="preset" value=")" + preset + "\"/>");
     };
     const struct
     {
@@ -183,29 +194,46 @@ TEST (HostileInput, AcceptedDocumentsGiveFiniteValuesOnly)
         Values expected;
         const char* kept = ""; // text the next save must still hold
     } cases[] = {
-        { "a base64 attribute that would allocate without end", full ("2", "300", "7.5", "-12", R"( base64:blob="-1.")"), { 2.0f, 300.0f, 7.5f, -12.0f }, R"(base64:blob="-1.")" },
-        { "a base64 attribute of two gigabytes", full ("2", "300", "7.5", "-12", R"( base64:blob="2000000000.")"), { 2.0f, 300.0f, 7.5f, -12.0f }, R"(base64:blob="2000000000.")" },
-        { "a base64 value attribute", document (R"(<PARAM id="levelDb" base64:value="8.AAAAAAAAAAA"/>)"), { 1.0f, 123.0f, 4.5f, -24.0f }, R"(base64:value="8.AAAAAAAAAAA")" },
+        { "a base64 attribute that would allocate without end",
+          full ("2", "300", "7.5", "-12", R"( base64:blob="-1.")"),
+          { 2.0f, 300.0f, 7.5f, -12.0f },
+          R"(base64:blob="-1.")" },
+        { "a base64 attribute of two gigabytes",
+          full ("2", "300", "7.5", "-12", R"( base64:blob="2000000000.")"),
+          { 2.0f, 300.0f, 7.5f, -12.0f },
+          R"(base64:blob="2000000000.")" },
+        { "a base64 value attribute",
+          document (R"(<PARAM id="levelDb" base64:value="8.AAAAAAAAAAA"/>)"),
+          { 1.0f, 123.0f, 4.5f, -24.0f },
+          R"(base64:value="8.AAAAAAAAAAA")" },
         { "nan on every parameter", full ("nan", "nan", "-nan", "NaN"), before },
         { "nan with text after it", full ("1", "nanx", " NAN", "nan(0x1)"), { 1.0f, 123.0f, 4.5f, -33.0f } },
         { "infinities", full ("inf", "-inf", "Infinity", "-INF"), { 2.0f, 100.0f, 40.0f, -60.0f } },
         { "numbers beyond a double", full ("1e999", "-1e400", "1e-400", "2e308"), before },
-        { "an exponent of a hundred digits", full ("0", std::string ("2e" + std::string (100, '9')).c_str(), "3", "-6"), { 0.0f, 123.0f, 3.0f, -6.0f } },
+        { "an exponent of a hundred digits",
+          full ("0", std::string ("2e" + std::string (100, '9')).c_str(), "3", "-6"),
+          { 0.0f, 123.0f, 3.0f, -6.0f } },
         { "numbers far beyond the ranges", full ("-5", "1e30", "-1e30", "3.4e38"), { 0.0f, 500.0f, 0.5f, 0.0f } },
         { "signs and hex", full ("+1", "--5", "0x1p8", "+-3"), { 1.0f, 123.0f, 0.5f, -33.0f } },
-        { "4 000 unknown elements", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + [] {
-              std::string many;
-              for (int i = 0; i < 4000; ++i)
-                  many += "<x/>";
-              return many;
-          }()),
+        { "4 000 unknown elements",
+          document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") +
+                    [] {
+                        std::string many;
+                        for (int i = 0; i < 4000; ++i)
+                            many += "<x/>";
+                        return many;
+                    }()),
           { 1.0f, 123.0f, 4.5f, -6.0f } },
         // Found by fuzzing: an earlier duplicate without a value was saved without one.
-        { "duplicates without values", document (R"(<PARAM id="future" value="1.0"><X/></PARAM><PARAM id="binauralFreq" vqlue="10.0"/>)"
-                                                 R"(<PARAM id="binauralFreq"/>)"),
+        { "duplicates without values",
+          document (R"(<PARAM id="future" value="1.0"><X/></PARAM><PARAM id="binauralFreq" vqlue="10.0"/>)"
+                    R"(<PARAM id="binauralFreq"/>)"),
           { 1.0f, 123.0f, 20.0f, -33.0f },
           R"(<PARAM id="binauralFreq" vqlue="10.0" value="20.0"/>)" },
-        { "nesting at the limit", document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + nested (31)), { 1.0f, 123.0f, 4.5f, -6.0f }, "<a><a><a>" },
+        { "nesting at the limit",
+          document (std::string (R"(<PARAM id="levelDb" value="-6"/>)") + nested (31)),
+          { 1.0f, 123.0f, 4.5f, -6.0f },
+          "<a><a><a>" },
     };
 
     for (const auto& c : cases)
@@ -347,7 +375,14 @@ TEST (HostileInput, RatesThatAreNoNumberGiveSilenceNeverNaN)
     {
         double rate;
         bool plays;
-    } rows[] = { { std::numeric_limits<double>::quiet_NaN(), false }, { -std::numeric_limits<double>::quiet_NaN(), false }, { std::numeric_limits<double>::infinity(), false }, { -std::numeric_limits<double>::infinity(), true }, { std::numeric_limits<double>::max(), false }, { 1.0e300, false }, { 1.0e10, true }, { 0.0, true },
+    } rows[] = { { std::numeric_limits<double>::quiet_NaN(), false },
+                 { -std::numeric_limits<double>::quiet_NaN(), false },
+                 { std::numeric_limits<double>::infinity(), false },
+                 { -std::numeric_limits<double>::infinity(), true },
+                 { std::numeric_limits<double>::max(), false },
+                 { 1.0e300, false },
+                 { 1.0e10, true },
+                 { 0.0, true },
                  // A denormal rate reads as 0 while denormals are flushed, as they are in every block.
                  { -48000.0, true },
                  { std::numeric_limits<double>::denorm_min(), true },

@@ -63,8 +63,7 @@ TEST (Parameters, PresetChoicesAreTheTableNamesInOrder)
     ZelvoraAudioProcessor p;
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter (p, "preset"));
     ASSERT_NE (choice, nullptr);
-    EXPECT_EQ (choice->choices,
-               juce::StringArray ({ "Focus (Beta 20 Hz)", "Relaxation (Alpha 10 Hz)", "Meditation (Theta 6 Hz)" }));
+    EXPECT_EQ (choice->choices, juce::StringArray ({ "Focus (Beta 20 Hz)", "Relaxation (Alpha 10 Hz)", "Meditation (Theta 6 Hz)" }));
     EXPECT_EQ (choice->getIndex(), 0);
     EXPECT_EQ (choice->getCurrentChoiceName(), "Focus (Beta 20 Hz)");
 
@@ -89,18 +88,11 @@ TEST (Parameters, NormalisedValuesMapAndSnapAsHostsExpect)
         float expected;
     };
     const Case cases[] = {
-        { "baseFreq", 0.0f, 100.0f },
-        { "baseFreq", 0.5f, 226.0f }, // skew 0.6: the lower half spans 100 to 226 Hz
-        { "baseFreq", 1.0f, 500.0f },
-        { "binauralFreq", 0.5f, 20.3f }, // half-way between 20.2 and 20.3 snaps upwards
-        { "binauralFreq", 0.25f, 10.4f },
-        { "binauralFreq", 0.0f, 0.5f },
-        { "levelDb", 0.0f, -60.0f },
-        { "levelDb", 1.0f, 0.0f },
-        { "levelDb", 0.6f, -24.0f },
-        { "preset", 0.3f, 1.0f }, // the nearest index
-        { "preset", 0.8f, 2.0f },
-        { "preset", 0.5f, 1.0f },
+        { "baseFreq", 0.0f, 100.0f },     { "baseFreq", 0.5f, 226.0f }, // skew 0.6: the lower half spans 100 to 226 Hz
+        { "baseFreq", 1.0f, 500.0f },     { "binauralFreq", 0.5f, 20.3f }, // half-way between 20.2 and 20.3 snaps upwards
+        { "binauralFreq", 0.25f, 10.4f }, { "binauralFreq", 0.0f, 0.5f },  { "levelDb", 0.0f, -60.0f },
+        { "levelDb", 1.0f, 0.0f },        { "levelDb", 0.6f, -24.0f },     { "preset", 0.3f, 1.0f }, // the nearest index
+        { "preset", 0.8f, 2.0f },         { "preset", 0.5f, 1.0f },
     };
 
     for (const auto& c : cases)

@@ -41,5 +41,6 @@ TEST (StatusLine, ShowsTimesValuesAndProgressWithinTheWidth)
     s.beat = std::nan ("");
     s.elapsed = 3725.0;
     s.total = 7200.0;
-    EXPECT_TRUE (play::statusLine (s, 200).startsWith ("1:02:05 / 2:00:00 (pass 3)  tone 200.0 Hz  beat -  -20.0 dB")) << play::statusLine (s, 200);
+    EXPECT_TRUE (play::statusLine (s, 200).startsWith ("1:02:05 / 2:00:00 (pass 3)  tone 200.0 Hz  beat -  -20.0 dB"))
+        << play::statusLine (s, 200);
 }

@@ -60,7 +60,8 @@ Difference compare (const tone::CompiledKernel& kernel, const Setting& s, double
         reference.run (pl.data(), pr.data(), gains.data(), refL.data(), refR.data(), n);
         kernel.run (pl.data(), pr.data(), gains.data(), outL.data(), outR.data(), n);
         for (int i = 0; i < n; ++i)
-            for (const auto& [a, b] : { std::pair { refL[(size_t) i], outL[(size_t) i] }, std::pair { refR[(size_t) i], outR[(size_t) i] } })
+            for (const auto& [a, b] :
+                 { std::pair { refL[(size_t) i], outL[(size_t) i] }, std::pair { refR[(size_t) i], outR[(size_t) i] } })
             {
                 const long ulps = std::labs ((long) orderedBits (a) - (long) orderedBits (b));
                 d.differing += ulps != 0;
@@ -72,8 +73,7 @@ Difference compare (const tone::CompiledKernel& kernel, const Setting& s, double
 }
 
 class ToneKernelAgainstTheReference : public testing::TestWithParam<int>
-{
-};
+{};
 
 // The kernels that run here, but for the reference itself.
 std::vector<int> vectorisedKernelsThatRunHere()
@@ -93,8 +93,8 @@ TEST_P (ToneKernelAgainstTheReference, TenMinutesDifferInAtMostOneSampleInAMilli
     {
         SCOPED_TRACE (s.what);
         const auto d = compare (kernel, s, 600.0);
-        std::printf ("%s, %s: %ld of %ld samples differ, by at most %ld step(s)\n", kernel.name, s.what, d.differing,
-                     d.samples, d.worstUlps);
+        std::printf ("%s, %s: %ld of %ld samples differ, by at most %ld step(s)\n", kernel.name, s.what, d.differing, d.samples,
+                     d.worstUlps);
         EXPECT_LE (d.worstUlps, 1);
         EXPECT_LE (d.differing, d.samples / 1000000);
     }

@@ -6,8 +6,7 @@
 namespace
 {
 class ToneKernel : public testing::TestWithParam<int>
-{
-};
+{};
 } // namespace
 
 TEST (ToneKernels, TheReferenceComesFirstAndHostsGetTheWidestThisCpuRuns)

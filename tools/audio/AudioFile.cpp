@@ -21,8 +21,7 @@ int fullScale (float sample)
                      : juce::roundToInt (std::numeric_limits<int>::max() * s);
 }
 
-int sampleSize (const OutputFormat& f) { return f.floatingPoint() ? SF_FORMAT_FLOAT : f.bits == 24 ? SF_FORMAT_PCM_24
-                                                                                                   : SF_FORMAT_PCM_16; }
+int sampleSize (const OutputFormat& f) { return f.floatingPoint() ? SF_FORMAT_FLOAT : f.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16; }
 } // namespace
 
 // What libsndfile writes through: the stream, whose refusals are remembered, since not every codec
@@ -43,8 +42,7 @@ struct AudioFileWriter::Target
     static sf_count_t seek (sf_count_t offset, int whence, void* user)
     {
         auto& t = of (user);
-        const auto from = whence == SEEK_CUR ? t.stream.getPosition() : whence == SEEK_END ? t.end
-                                                                                           : 0;
+        const auto from = whence == SEEK_CUR ? t.stream.getPosition() : whence == SEEK_END ? t.end : 0;
         if (! t.stream.setPosition (from + offset))
             t.failed = true;
         return t.stream.getPosition();
@@ -98,7 +96,8 @@ struct AudioFileWriter::Target
     }
 };
 
-AudioFileWriter::AudioFileWriter (juce::OutputStream& stream, const OutputFormat& format, int rate, juce::int64 framesIn, Destination destination)
+AudioFileWriter::AudioFileWriter (juce::OutputStream& stream, const OutputFormat& format, int rate, juce::int64 framesIn,
+                                  Destination destination)
     : target (std::make_unique<Target> (stream)), frames (framesIn)
 {
     const auto& row = formatRow (format.container);
@@ -166,8 +165,7 @@ bool AudioFileWriter::finish()
 
 //==================================================================================================
 OutputFile::OutputFile (const juce::File& outputIn, const OutputFormat& format, int rate, juce::int64 frames)
-    : output (outputIn),
-      temporary (outputIn), // beside the output: the rename stays on one file system
+    : output (outputIn), temporary (outputIn), // beside the output: the rename stays on one file system
       stream (std::make_unique<DiskFileStream> (temporary.getFile()))
 {
     if (! stream->openedOk())

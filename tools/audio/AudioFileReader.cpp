@@ -21,10 +21,7 @@ AudioFileReader::~AudioFileReader()
         sf_close (file);
 }
 
-bool AudioFileReader::seek (juce::int64 frame)
-{
-    return file != nullptr && sf_seek (file, frame, SEEK_SET) == frame;
-}
+bool AudioFileReader::seek (juce::int64 frame) { return file != nullptr && sf_seek (file, frame, SEEK_SET) == frame; }
 
 int AudioFileReader::read (juce::AudioBuffer<float>& buffer, int n)
 {

@@ -7,8 +7,7 @@
 
 namespace audio
 {
-DiskFileStream::DiskFileStream (const juce::File& file, size_t bufferBytes)
-    : pending (bufferBytes)
+DiskFileStream::DiskFileStream (const juce::File& file, size_t bufferBytes) : pending (bufferBytes)
 {
     fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }

@@ -14,7 +14,16 @@ namespace
 constexpr FormatRow rows[] = {
     { Container::wav, "WAV", ".wav", "wav", SF_FORMAT_WAV, SF_FORMAT_RF64, { 16, 24, 32 }, false, 0, "{size}" },
     { Container::flac, "FLAC", ".flac", "flac", SF_FORMAT_FLAC, 0, { 16, 24 }, false, 0, "{size} FLAC" },
-    { Container::ogg, "Ogg Vorbis", ".ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, {}, true, 192000, "Ogg Vorbis, quality {quality}" },
+    { Container::ogg,
+      "Ogg Vorbis",
+      ".ogg",
+      nullptr,
+      SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+      0,
+      {},
+      true,
+      192000,
+      "Ogg Vorbis, quality {quality}" },
     { Container::raw, "raw", nullptr, "raw", SF_FORMAT_RAW | SF_ENDIAN_LITTLE, 0, { 16, 32 }, false, 0, "raw {size}" },
 };
 
@@ -39,7 +48,9 @@ juce::String qualityFiles()
 OutputFormat settle (const FormatRow& row, int bits, int quality, int rate)
 {
     if (! row.fixedSampleSize() && bits != 0)
-        fail (usageError, "--bits applies to " + listOf (collect (&FormatRow::extension, [] (auto& r) { return r.fixedSampleSize(); }), " and ") + " output; " + row.name + " has no fixed sample size");
+        fail (usageError,
+              "--bits applies to " + listOf (collect (&FormatRow::extension, [] (auto& r) { return r.fixedSampleSize(); }), " and ")
+                  + " output; " + row.name + " has no fixed sample size");
     if (bits != 0 && std::find (row.bits.begin(), row.bits.end(), bits) == row.bits.end())
     {
         juce::StringArray sizes;
@@ -73,9 +84,7 @@ juce::String listOf (const juce::StringArray& items, const char* lastSeparator)
 {
     juce::String text;
     for (int i = 0; i < items.size(); ++i)
-        text << (i == 0 ? "" : i == items.size() - 1 ? lastSeparator
-                                                     : ", ")
-             << items[i];
+        text << (i == 0 ? "" : i == items.size() - 1 ? lastSeparator : ", ") << items[i];
     return text;
 }
 
@@ -84,10 +93,7 @@ juce::StringArray streamTypes()
     return collect (&FormatRow::streamType, [] (auto&) { return true; });
 }
 
-bool OutputFormat::floatingPoint() const
-{
-    return bits == 32 || ! formatRow (container).fixedSampleSize();
-}
+bool OutputFormat::floatingPoint() const { return bits == 32 || ! formatRow (container).fixedSampleSize(); }
 
 juce::String OutputFormat::describe() const
 {
@@ -98,9 +104,12 @@ juce::String OutputFormat::describe() const
 OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int rate)
 {
     const auto extension = output.getFileExtension().toLowerCase();
-    const auto* row = std::find_if (std::begin (rows), std::end (rows), [&] (auto& r) { return r.extension != nullptr && extension == r.extension; });
+    const auto* row
+        = std::find_if (std::begin (rows), std::end (rows), [&] (auto& r) { return r.extension != nullptr && extension == r.extension; });
     if (row == std::end (rows))
-        fail (usageError, "the output's name must end in " + listOf (collect (&FormatRow::extension, [] (auto&) { return true; }), " or ") + ": " + output.getFileName());
+        fail (usageError,
+              "the output's name must end in " + listOf (collect (&FormatRow::extension, [] (auto&) { return true; }), " or ") + ": "
+                  + output.getFileName());
     if (! row->quality && quality >= 0)
         fail (usageError, "--quality applies to " + qualityFiles() + " output only; " + output.getFileName() + " is " + row->name);
     return settle (*row, bits, quality, rate);
@@ -109,11 +118,15 @@ OutputFormat chooseFormat (const juce::File& output, int bits, int quality, int 
 OutputFormat chooseStreamFormat (const juce::String& type, int bits, int quality, int rate)
 {
     const auto wanted = type.isEmpty() ? juce::String ("wav") : type;
-    const auto* row = std::find_if (std::begin (rows), std::end (rows), [&] (auto& r) { return r.streamType != nullptr && wanted == r.streamType; });
+    const auto* row
+        = std::find_if (std::begin (rows), std::end (rows), [&] (auto& r) { return r.streamType != nullptr && wanted == r.streamType; });
     if (row == std::end (rows))
         fail (usageError, "--type must be " + listOf (streamTypes(), " or ") + ", not " + type);
     if (! row->quality && quality >= 0)
-        fail (usageError, "--quality applies to " + qualityFiles() + " output only; standard output takes " + listOf (collect (&FormatRow::name, [] (auto& r) { return r.streamType != nullptr && ! r.quality; }), " or ") + " samples");
+        fail (usageError,
+              "--quality applies to " + qualityFiles() + " output only; standard output takes "
+                  + listOf (collect (&FormatRow::name, [] (auto& r) { return r.streamType != nullptr && ! r.quality; }), " or ")
+                  + " samples");
     return settle (*row, bits, quality, rate);
 }
 } // namespace audio

@@ -54,13 +54,9 @@ void completeStreamHeader (char* header, size_t bytes, Container container, int 
 //==================================================================================================
 StandardOutputStream::StandardOutputStream (int fdIn, std::function<void (char*, size_t)> completeHeaderIn, size_t bufferBytes)
     : fd (fdIn), completeHeader (std::move (completeHeaderIn)), pending (bufferBytes)
-{
-}
+{}
 
-StandardOutputStream::~StandardOutputStream()
-{
-    drain();
-}
+StandardOutputStream::~StandardOutputStream() { drain(); }
 
 bool StandardOutputStream::drain()
 {
@@ -125,17 +121,16 @@ bool StandardOutputStream::setPosition (juce::int64 newPosition)
     return true;
 }
 
-void StandardOutputStream::flush()
-{
-    drain();
-}
+void StandardOutputStream::flush() { drain(); }
 
 //==================================================================================================
 StreamOutput::StreamOutput (int fd, const OutputFormat& format, int rate, juce::int64 totalFrames)
-    : stream (fd, [format, totalFrames] (char* header, size_t bytes) { completeStreamHeader (header, bytes, format.container, format.bits, totalFrames); }),
+    : stream (fd,
+              [format, totalFrames] (char* header, size_t bytes) {
+                  completeStreamHeader (header, bytes, format.container, format.bits, totalFrames);
+              }),
       writer (stream, format, rate, totalFrames, AudioFileWriter::Destination::stream)
-{
-}
+{}
 
 StreamOutput::~StreamOutput() = default;
 

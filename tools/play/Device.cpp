@@ -35,10 +35,7 @@ juce::String jackServerName()
 }
 } // namespace
 
-juce::StringArray listOutputDevices (const juce::String& driver)
-{
-    return deviceType (driver)->getDeviceNames (false);
-}
+juce::StringArray listOutputDevices (const juce::String& driver) { return deviceType (driver)->getDeviceNames (false); }
 
 std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
 {
@@ -47,13 +44,19 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
     if (names.isEmpty() && (driver == "jack" || name.isEmpty()))
     {
         if (driver == "jack")
-            fail (deviceUnavailable, "no JACK server \"" + jackServerName() + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
+            fail (deviceUnavailable,
+                  "no JACK server \"" + jackServerName()
+                      + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
         fail (deviceUnavailable, "ALSA offers no output device (no sound card, and no default device configured)");
     }
 
     const auto chosen = name.isNotEmpty() ? name : names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
     if (! names.contains (chosen))
-        fail (deviceUnavailable, "no " + driver.toUpperCase() + " output device \"" + chosen + "\" (" + (names.isEmpty() ? juce::String ("there is none") : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices") + ")");
+        fail (deviceUnavailable,
+              "no " + driver.toUpperCase() + " output device \"" + chosen + "\" ("
+                  + (names.isEmpty() ? juce::String ("there is none")
+                                     : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices")
+                  + ")");
 
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (chosen, {}));
     if (device == nullptr)

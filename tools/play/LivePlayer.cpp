@@ -6,29 +6,26 @@
 namespace play
 {
 BlockQueue::BlockQueue (int capacity, int numLanes)
-    : lanes (numLanes), fifo (capacity + 1), blocks ((size_t) capacity + 1), values ((size_t) (capacity + 1) * (size_t) juce::jmax (1, numLanes))
-{
-}
+    : lanes (numLanes), fifo (capacity + 1), blocks ((size_t) capacity + 1),
+      values ((size_t) (capacity + 1) * (size_t) juce::jmax (1, numLanes))
+{}
 
 //==================================================================================================
 BlockPlanner::BlockPlanner (OfflineHost& host, const Automation& automation, BlockQueue& queueIn, juce::int64 total, bool loop)
     : engine (host, automation, total, loop), queue (queueIn)
-{
-}
+{}
 
 void BlockPlanner::topUp()
 {
     while (! engine.finished() && queue.push ([this] (PlannedBlock& b, float* values) { engine.next (b, values); }))
-    {
-    }
+    {}
 }
 
 //==================================================================================================
 LivePlayer::LivePlayer (OfflineHost& hostIn, const Automation& automationIn, BlockQueue& queueIn, const Fades& fadesIn, int stopFadeSamples)
-    : host (hostIn), queue (queueIn), fades (fadesIn), stopFadeLength (juce::jmax (1, stopFadeSamples)),
-      automation (automationIn), block (host.numChannels(), host.blockSize())
-{
-}
+    : host (hostIn), queue (queueIn), fades (fadesIn), stopFadeLength (juce::jmax (1, stopFadeSamples)), automation (automationIn),
+      block (host.numChannels(), host.blockSize())
+{}
 
 bool LivePlayer::startNextBlock()
 {
@@ -113,8 +110,5 @@ void LivePlayer::audioDeviceStopped()
         deviceGone = true;
 }
 
-void LivePlayer::audioDeviceError (const juce::String&)
-{
-    deviceGone = true;
-}
+void LivePlayer::audioDeviceError (const juce::String&) { deviceGone = true; }
 } // namespace play

@@ -76,8 +76,8 @@ public:
     LivePlayer (OfflineHost&, const Automation&, BlockQueue&, const Fades&, int stopFadeSamples);
 
     // --- the audio thread
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override;
     void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String&) override;

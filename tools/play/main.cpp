@@ -175,8 +175,8 @@ int run (const Options& o)
     const auto played = (double) player.position() / rate + (double) player.pass() * o.seconds;
     if (! o.quiet || xruns > 0 || player.planUnderruns() > 0)
     {
-        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0)
-                  << (controller.result == interrupted ? " (stopped)" : "") << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
+        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << (controller.result == interrupted ? " (stopped)" : "")
+                  << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
         if (player.planUnderruns() > 0)
             std::cerr << ", " << player.planUnderruns() << " periods partly silent (the plan fell behind)";
         std::cerr << "\n";

@@ -4,11 +4,9 @@ namespace render
 {
 BackgroundWriter::BackgroundWriter (OutputFile& file, int chunkSamples, int numChunks)
     : BackgroundWriter ([&file] (const juce::AudioBuffer<float>& chunk, int n) { file.write (chunk, n); }, chunkSamples, numChunks)
-{
-}
+{}
 
-BackgroundWriter::BackgroundWriter (ChunkWriter writeChunkIn, int chunkSamples, int numChunks)
-    : writeChunk (std::move (writeChunkIn))
+BackgroundWriter::BackgroundWriter (ChunkWriter writeChunkIn, int chunkSamples, int numChunks) : writeChunk (std::move (writeChunkIn))
 {
     for (int i = 0; i < numChunks; ++i)
     {

@@ -22,7 +22,9 @@ namespace
 void stopIfAsked (bool streaming)
 {
     if (const auto signal = stopSignal.load(); signal != 0)
-        fail (interrupted, juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal)) + (streaming ? "; the stream ends early" : "; no file was written"));
+        fail (interrupted,
+              juce::String (signal == SIGINT ? "interrupted" : "stopped by signal " + juce::String (signal))
+                  + (streaming ? "; the stream ends early" : "; no file was written"));
 }
 
 const HelpText help { R"(
@@ -71,7 +73,9 @@ void checkOutputs (const Options& o)
     }
     for (const auto& [file, what] : { std::pair { o.saveState, "state" }, std::pair { o.savePreset, "preset" } })
         if (file != juce::File() && (file.isDirectory() || ! file.getParentDirectory().isDirectory()))
-            fail (stateFileError, "cannot write " + juce::String (what) + " file " + file.getFullPathName() + (file.isDirectory() ? ": it is a folder" : ": no such folder"));
+            fail (stateFileError,
+                  "cannot write " + juce::String (what) + " file " + file.getFullPathName()
+                      + (file.isDirectory() ? ": it is a folder" : ": no such folder"));
 }
 
 juce::String hz (double value) { return value > 0.0 ? juce::String (value, 2) : juce::String ("-"); }
@@ -93,9 +97,9 @@ void reportStretches (std::ostream& out, const Measurement& m, const std::vector
             const auto toneHz = automation.planned (instrument::tone.id, centre), beatHz = automation.planned (instrument::beat.id, centre);
             const auto planned = [] (double v) { return std::isnan (v) ? juce::String() : " (" + juce::String (v, 2) + ")"; };
 
-            out << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ")
-                << "  tone " << hz (left) << " Hz" << planned (toneHz)
-                << "  beat " << (left > 0.0 && right > 0.0 ? juce::String (right - left, 2) : "-") << " Hz" << planned (beatHz) << "\n";
+            out << "  " << stretch.paddedRight (' ', 16) << (w == &start ? "start" : "end  ") << "  tone " << hz (left) << " Hz"
+                << planned (toneHz) << "  beat " << (left > 0.0 && right > 0.0 ? juce::String (right - left, 2) : "-") << " Hz"
+                << planned (beatHz) << "\n";
         }
     }
 }
@@ -131,14 +135,16 @@ std::vector<Window> reportWindows (const Options& o, const std::vector<juce::int
     return windows;
 }
 
-void report (std::ostream& out, const juce::String& written, const Options& o, const OutputFormat& format,
-             const Automation& automation, const std::vector<juce::int64>& bounds, const Measurement& m)
+void report (std::ostream& out, const juce::String& written, const Options& o, const OutputFormat& format, const Automation& automation,
+             const std::vector<juce::int64>& bounds, const Measurement& m)
 {
     const auto fl = m.left.frequency (m.rate), fr = m.right.frequency (m.rate);
-    out << "wrote " << written << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, "
-        << juce::String (m.rate, 0) << " Hz, " << format.describe() << "\n"
-        << "left:  " << hz (fl) << " Hz, peak " << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms()) << "\n"
-        << "right: " << hz (fr) << " Hz, peak " << ChannelMeter::decibels (m.right.peak) << ", RMS " << ChannelMeter::decibels (m.right.rms()) << "\n"
+    out << "wrote " << written << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, " << juce::String (m.rate, 0) << " Hz, "
+        << format.describe() << "\n"
+        << "left:  " << hz (fl) << " Hz, peak " << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms())
+        << "\n"
+        << "right: " << hz (fr) << " Hz, peak " << ChannelMeter::decibels (m.right.peak) << ", RMS "
+        << ChannelMeter::decibels (m.right.rms()) << "\n"
         << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
 
     if (! o.points.empty())
@@ -197,7 +203,8 @@ int run (const Options& o)
                     streamed.add (chunk, n);
             });
             host.render (
-                total, automation, [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+                total, automation,
+                [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
                     stopIfAsked (streaming);
                     fades.apply (buffer, n, position);
                     writer.write (buffer, n);
@@ -211,8 +218,8 @@ int run (const Options& o)
         if (! streaming && (! o.quiet || o.plot != juce::File()))
             measurement = measureFile (file->written(), reportWindows (o, bounds, fades));
         if (! o.quiet)
-            report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format,
-                    automation, bounds, measurement);
+            report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format, automation,
+                    bounds, measurement);
         measured = measuredPoints (measurement);
     }
 

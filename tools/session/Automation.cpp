@@ -101,10 +101,7 @@ void Automation::send (const float* values) const
             lanes[lane].parameter->underlying().setValue (values[lane]);
 }
 
-std::vector<juce::int64> Automation::pointSamples() const
-{
-    return points;
-}
+std::vector<juce::int64> Automation::pointSamples() const { return points; }
 
 const Automation::Lane* Automation::laneOf (const Parameter* p) const
 {
@@ -114,10 +111,7 @@ const Automation::Lane* Automation::laneOf (const Parameter* p) const
     return nullptr;
 }
 
-double Automation::planned (const juce::String& id, juce::int64 sample) const
-{
-    return planned (host.findParameter (id), sample);
-}
+double Automation::planned (const juce::String& id, juce::int64 sample) const { return planned (host.findParameter (id), sample); }
 
 double Automation::planned (const Parameter* p, juce::int64 sample) const
 {

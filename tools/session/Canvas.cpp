@@ -119,9 +119,7 @@ std::string escaped (const std::string& text)
 {
     std::string out;
     for (const auto c : text)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;"
-            : c == '>'                       ? "&gt;"
-                                             : std::string (1, c);
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string (1, c);
     return out;
 }
 } // namespace

@@ -60,7 +60,9 @@ double Parameter::resolve (const juce::String& text, const Origin& origin) const
         if (wanted < low || wanted > high)
         {
             const auto u = unit.isEmpty() ? juce::String() : " " + unit;
-            fail (valueOutOfRange, origin + id + " must lie between " + describe (low) + " and " + describe (high) + ", not " + text.trim() + (text.trim().endsWithIgnoreCase (unit) ? "" : u));
+            fail (valueOutOfRange,
+                  origin + id + " must lie between " + describe (low) + " and " + describe (high) + ", not " + text.trim()
+                      + (text.trim().endsWithIgnoreCase (unit) ? "" : u));
         }
         return wanted;
     }
@@ -80,7 +82,9 @@ double Parameter::resolve (const juce::String& text, const Origin& origin) const
             const auto number = wanted.getLargeIntValue();
             if (number >= 1 && number <= choices.size())
                 return (double) (number - 1);
-            fail (valueOutOfRange, origin + id + " takes a number from 1 to " + juce::String (choices.size()) + " or a name (" + names.joinIntoString (", ") + "), not " + wanted);
+            fail (valueOutOfRange,
+                  origin + id + " takes a number from 1 to " + juce::String (choices.size()) + " or a name (" + names.joinIntoString (", ")
+                      + "), not " + wanted);
         }
         fail (id == instrument::presetId ? unknownPreset : valueOutOfRange,
               origin + "no " + id + " \"" + wanted + "\"; there are " + names.joinIntoString (", "));
@@ -147,10 +151,7 @@ float Parameter::normalisedFor (double v) const
     return (float) v;
 }
 
-void Parameter::forget()
-{
-    known = false;
-}
+void Parameter::forget() { known = false; }
 
 //==================================================================================================
 // A transport that plays (or stands) at the position the render has reached.
@@ -214,10 +215,7 @@ OfflineHost::~OfflineHost()
     }
 }
 
-juce::String OfflineHost::name() const
-{
-    return plugin->getName();
-}
+juce::String OfflineHost::name() const { return plugin->getName(); }
 
 Parameter* OfflineHost::findParameter (const juce::String& id)
 {
@@ -297,11 +295,12 @@ juce::String OfflineHost::pluginClassId()
 
 void OfflineHost::loadState (const juce::MemoryBlock& data, const juce::String& shownName)
 {
-    checkTakenIn ([&] {
-        plugin->setStateInformation (data.getData(), (int) data.getSize());
-        return true;
-    },
-                  shownName, "state");
+    checkTakenIn (
+        [&] {
+            plugin->setStateInformation (data.getData(), (int) data.getSize());
+            return true;
+        },
+        shownName, "state");
 }
 
 void OfflineHost::loadPreset (const juce::MemoryBlock& data, const juce::String& shownName)
@@ -309,7 +308,8 @@ void OfflineHost::loadPreset (const juce::MemoryBlock& data, const juce::String&
     const auto info = readPresetFile (data, shownName);
     const auto ours = pluginClassId();
     if (info.classId != ours)
-        fail (stateFileError, shownName + " is a preset of another plug-in (class ID " + info.classId + "; " + name() + " has " + ours + ")");
+        fail (stateFileError,
+              shownName + " is a preset of another plug-in (class ID " + info.classId + "; " + name() + " has " + ours + ")");
 
     auto* client = plugin->getVST3Client();
     checkTakenIn ([&] { return client->setPreset (data); }, shownName, "preset");
@@ -320,9 +320,8 @@ void OfflineHost::loadPreset (const juce::MemoryBlock& data, const juce::String&
 // current ones; if that changes nothing either, the plug-in did not take it in.
 void OfflineHost::checkTakenIn (const std::function<bool()>& load, const juce::String& shownName, const juce::String& what)
 {
-    const auto refused = [&] {
-        fail (stateFileError, shownName + " is no " + what + " of " + name() + ": the plug-in did not take it in");
-    };
+    const auto refused
+        = [&] { fail (stateFileError, shownName + " is no " + what + " of " + name() + ": the plug-in did not take it in"); };
 
     const auto before = state();
     const auto loaded = load();
@@ -425,7 +424,9 @@ void OfflineHost::render (juce::int64 total, Automation& automation,
                 continue;
             for (int i = 0; i < n; ++i)
                 if (! std::isfinite (samples[i]))
-                    fail (renderFailed, name() + " played a sample that is no finite number at " + formatTime ((double) (position + i) / rate) + " (" + (channel == 0 ? "left" : "right") + "); no file was written");
+                    fail (renderFailed,
+                          name() + " played a sample that is no finite number at " + formatTime ((double) (position + i) / rate) + " ("
+                              + (channel == 0 ? "left" : "right") + "); no file was written");
         }
 
         sink (buffer, n, position);

@@ -83,8 +83,7 @@ public:
 
     // Plays `total` samples, handing each block to `sink`; blocks end at every point of the automation.
     void render (juce::int64 total, Automation&,
-                 const std::function<void (juce::AudioBuffer<float>&, int numSamples, juce::int64 position)>& sink,
-                 bool showProgress);
+                 const std::function<void (juce::AudioBuffer<float>&, int numSamples, juce::int64 position)>& sink, bool showProgress);
 
     // Playing block by block, as render() does, for a caller that runs the blocks itself (on an audio
     // thread): prepare once, then play each block. playBlock neither allocates nor locks; `buffer`

@@ -30,10 +30,7 @@ double ChannelMeter::frequency (double rate) const
     return crossings > 1 ? (double) (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
 }
 
-double ChannelMeter::rms() const
-{
-    return std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, count));
-}
+double ChannelMeter::rms() const { return std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, count)); }
 
 juce::String ChannelMeter::decibels (double gain)
 {

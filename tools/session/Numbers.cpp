@@ -23,7 +23,9 @@ double parseNumber (const juce::String& text, Exit code, const juce::String& wha
 int parseWholeNumber (const juce::String& text, Exit code, const juce::String& what, int low, int high, const juce::String& unit)
 {
     const auto mistake = [&] {
-        fail (code, what + " must be a whole number from " + juce::String (low) + " to " + juce::String (high) + (unit.isEmpty() ? "" : " " + unit) + ", not " + text);
+        fail (code,
+              what + " must be a whole number from " + juce::String (low) + " to " + juce::String (high)
+                  + (unit.isEmpty() ? "" : " " + unit) + ", not " + text);
     };
     // Counts are written in digits: "1e4", "+8000" and "8000.0" are taken for mistakes.
     const auto digits = text.trim();

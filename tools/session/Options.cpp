@@ -110,7 +110,8 @@ const Option options[] = {
       [] (Options& o, const Given& g) { o.quality = parseWholeNumber (g.value(), usageError, g.what, 0, 10); },
       "Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)" },
     { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
-      "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float by --bits" },
+      "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float "
+      "by --bits" },
     { "preset", "NAME", forBoth, anywhere,
       [] (Options& o, const Given& g) {
           o.preset = g.value();
@@ -145,7 +146,10 @@ const Option options[] = {
       "load a VST3 preset (.vstpreset, as DAWs export them) first" },
     { "save-preset", "FILE", forRender, anywhere, [] (Options& o, const Given& g) { o.savePreset = g.file(); },
       "save the settings as a VST3 preset (.vstpreset) that DAWs import" },
-    { "driver", "alsa|jack", forPlay, anywhere, [] (Options& o, const Given& g) { pickFrom (o.driver, g, { "alsa", "jack" }); },
+    { "driver", "alsa|jack", forPlay, anywhere,
+      [] (Options& o, const Given& g) {
+          pickFrom (o.driver, g, { "alsa", "jack" });
+      },
       "the audio layer (default alsa, whose default device reaches PipeWire or\nPulseAudio through their ALSA plug-ins where they run)" },
     { "device", "NAME", forPlay, anywhere, [] (Options& o, const Given& g) { o.device = g.value(); },
       "the output device as --list-devices names it (default: ALSA's default\ndevice; for JACK, the client whose inputs to feed, "
@@ -231,17 +235,23 @@ void checkPoints (const Options& o, Command command)
     {
         const auto& p = o.points[i];
         if (p.seconds > o.seconds + 1.0e-9)
-            fail (usageError, p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " (" + formatTime (o.seconds) + ")");
+            fail (usageError,
+                  p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " (" + formatTime (o.seconds)
+                      + ")");
         if (p.glide && p.id == "preset")
             fail (usageError, p.origin + "preset cannot glide: it has no values in between; use at");
 
         for (size_t j = 0; j < i; ++j)
             if (o.points[j].id == p.id && o.points[j].seconds >= p.seconds)
-                fail (usageError, p.origin + "points of " + p.id + " must come in order of time: " + formatTime (p.seconds) + " follows " + formatTime (o.points[j].seconds));
+                fail (usageError,
+                      p.origin + "points of " + p.id + " must come in order of time: " + formatTime (p.seconds) + " follows "
+                          + formatTime (o.points[j].seconds));
     }
 
     if (o.fadeIn + o.fadeOut > o.seconds + 1.0e-9)
-        fail (badTiming, "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " (" + formatTime (o.seconds) + ")");
+        fail (badTiming,
+              "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " ("
+                  + formatTime (o.seconds) + ")");
 }
 } // namespace
 
@@ -268,9 +278,12 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
             if (arg.startsWith ("-") && arg.length() > 1)
                 fail (usageError, "unknown option " + arg + " (see --help)");
             if (command == Command::play)
-                fail (usageError, "zelvora-play plays to the audio device and takes no output file: " + arg + " (zelvora-render writes files)");
+                fail (usageError,
+                      "zelvora-play plays to the audio device and takes no output file: " + arg + " (zelvora-render writes files)");
             if (outputGiven)
-                fail (usageError, "more than one output file given: " + (o.toStandardOutput ? juce::String ("-") : o.output.getFileName()) + " and " + arg);
+                fail (usageError,
+                      "more than one output file given: " + (o.toStandardOutput ? juce::String ("-") : o.output.getFileName()) + " and "
+                          + arg);
             o.toStandardOutput = arg == "-";
             if (! o.toStandardOutput)
                 o.output = workingDirectory.getChildFile (arg);
@@ -282,7 +295,8 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         if (option == nullptr)
             fail (usageError, "unknown option " + arg + " (see --help)");
         if (! among (option->commands, command))
-            fail (usageError, arg + " is an option of " + commandName (otherThan (command)) + ", not of " + commandName (command) + " (see --help)");
+            fail (usageError,
+                  arg + " is an option of " + commandName (otherThan (command)) + ", not of " + commandName (command) + " (see --help)");
         juce::StringArray values;
         for (int v = 0; v < option->numValues(); ++v)
         {

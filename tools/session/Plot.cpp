@@ -54,7 +54,10 @@ struct Drawing
     static double levelOf (const PlanValues& v) { return v.levelDb; }
 
     static constexpr canvas::Box page { 0.0f, 0.0f, (float) PlotLayout::width, (float) PlotLayout::height };
-    static canvas::Box area (const PlotLayout::Axis& a) { return { PlotLayout::left, a.top, PlotLayout::right - PlotLayout::left, a.bottom - a.top }; }
+    static canvas::Box area (const PlotLayout::Axis& a)
+    {
+        return { PlotLayout::left, a.top, PlotLayout::right - PlotLayout::left, a.bottom - a.top };
+    }
 
     canvas::Picture draw() &&
     {
@@ -156,7 +159,10 @@ struct Drawing
                 float x, baseline;
                 int align;
             };
-            const Place places[] { { PlotLayout::left + pad, top + size + 2.0f, -1 }, { PlotLayout::right - pad, top + size + 2.0f, 1 }, { PlotLayout::left + pad, bottom - 4.0f, -1 }, { PlotLayout::right - pad, bottom - 4.0f, 1 } };
+            const Place places[] { { PlotLayout::left + pad, top + size + 2.0f, -1 },
+                                   { PlotLayout::right - pad, top + size + 2.0f, 1 },
+                                   { PlotLayout::left + pad, bottom - 4.0f, -1 },
+                                   { PlotLayout::right - pad, bottom - 4.0f, 1 } };
             auto best = places[0];
             auto bestClearance = -1.0f;
             for (const auto& place : places)
@@ -170,8 +176,7 @@ struct Drawing
                     if (std::isnan (v))
                         continue;
                     const auto y = a.y (v);
-                    clearance = juce::jmin (clearance, y < boxTop ? boxTop - y : y > boxBottom ? y - boxBottom
-                                                                                               : 0.0f);
+                    clearance = juce::jmin (clearance, y < boxTop ? boxTop - y : y > boxBottom ? y - boxBottom : 0.0f);
                 }
                 if (clearance > bestClearance + 0.5f)
                 {
@@ -247,8 +252,12 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
     const auto beatTop = std::ceil (juce::jmax (10.0, maxBeat * 1.2) / 5.0) * 5.0;
     beat = { "beat (Hz)", 56.0f, 356.0f, 0.0, beatTop, niceStep (beatTop, 8) };
     const auto toneStep = niceStep (highTone - lowTone + 50.0, 4);
-    tone = { "tone (Hz)", 384.0f, 484.0f, juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
-             std::ceil ((highTone + 25.0) / toneStep) * toneStep, toneStep };
+    tone = { "tone (Hz)",
+             384.0f,
+             484.0f,
+             juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
+             std::ceil ((highTone + 25.0) / toneStep) * toneStep,
+             toneStep };
     level = { "level (dB)", 512.0f, 612.0f, -60.0, 0.0, 20.0 };
 }
 
@@ -293,7 +302,8 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
     plan.title = o.title.isNotEmpty() ? o.title : o.plot.getFileName();
     plan.seconds = (double) fades.total / rate;
     plan.at = [&engine, fades, rate] (double seconds) {
-        const auto sample = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
+        const auto sample
+            = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = fades.gainAt (sample);
         return PlanValues { engine.heldAt (instrument::tone.id, sample), engine.heldAt (instrument::beat.id, sample),
                             engine.heldAt (instrument::level.id, sample) + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };

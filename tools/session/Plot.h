@@ -51,8 +51,8 @@ static_assert (std::size (bandShades) == instrument::bands.size());
 inline constexpr auto beatBands = [] {
     std::array<Band, instrument::bands.size()> out {};
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = { instrument::bands[i].fromHz, i + 1 < out.size() ? instrument::bands[i + 1].fromHz : 1000.0,
-                   instrument::bands[i].name, bandShades[i] };
+        out[i] = { instrument::bands[i].fromHz, i + 1 < out.size() ? instrument::bands[i + 1].fromHz : 1000.0, instrument::bands[i].name,
+                   bandShades[i] };
     return out;
 }();
 
@@ -78,8 +78,8 @@ struct PlotLayout
     double length; // seconds
     Axis beat, tone, level;
 
-    static constexpr juce::uint32 beatColour = 0xff1d4f9c, toneColour = 0xffb4541e, levelColour = 0xff2c7a4b,
-                                  measuredColour = 0xffd21f3c, background = 0xfffcfcfa;
+    static constexpr juce::uint32 beatColour = 0xff1d4f9c, toneColour = 0xffb4541e, levelColour = 0xff2c7a4b, measuredColour = 0xffd21f3c,
+                                  background = 0xfffcfcfa;
 };
 
 canvas::Picture drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});

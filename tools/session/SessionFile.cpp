@@ -18,7 +18,10 @@ juce::String withoutComment (const juce::String& line)
     return line;
 }
 
-juce::String firstWord (const juce::String& text) { return text.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false); }
+juce::String firstWord (const juce::String& text)
+{
+    return text.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+}
 } // namespace
 
 std::optional<juce::StringArray> SessionLine::values (int count) const
@@ -61,8 +64,7 @@ SessionFile readSessionFile (const juce::File& file, const juce::String& shownNa
         if (line.isEmpty())
             continue;
         const auto name = firstWord (line);
-        session.lines.push_back ({ shownName + ":" + juce::String (i + 1) + ": ",
-                                   name.startsWith ("--") ? name.substring (2) : name,
+        session.lines.push_back ({ shownName + ":" + juce::String (i + 1) + ": ", name.startsWith ("--") ? name.substring (2) : name,
                                    line.substring (name.length()).trim() });
     }
     return session;

@@ -12,7 +12,8 @@ juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& 
     if (! file.existsAsFile())
         fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
     if (file.getSize() > maxStateFileBytes)
-        fail (stateFileError, file.getFullPathName() + " is no " + what + " file: it is larger than " + juce::String (maxStateFileBytes) + " bytes");
+        fail (stateFileError,
+              file.getFullPathName() + " is no " + what + " file: it is larger than " + juce::String (maxStateFileBytes) + " bytes");
     if (! file.loadFileAsData (data))
         fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
     return data;

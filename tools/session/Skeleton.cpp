@@ -76,12 +76,9 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
 }
 
 Session::Session (const Options& o, const StartingSettings& settings, int rateIn)
-    : options (o),
-      rate (rateIn),
-      total (samples (o.seconds, rate)),
-      host (o.plugin, rate, o.block),
-      automation (withStartingSettings (host, o, settings), o.points, total),
-      fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate), total }
+    : options (o), rate (rateIn), total (samples (o.seconds, rate)), host (o.plugin, rate, o.block),
+      automation (withStartingSettings (host, o, settings), o.points, total), fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate),
+                                                                                      total }
 {
     host.start (automation);
 }

@@ -46,8 +46,7 @@ struct Reader
     {
         auto& r = *static_cast<Reader*> (self);
         if (r.depth == 2 && ! isBoundedBase64 (r.text.trim()))
-            return r.refuse ("a plug-in state in it is not a base64 block of at most "
-                             + juce::String (maxStateFileBytes) + " bytes");
+            return r.refuse ("a plug-in state in it is not a base64 block of at most " + juce::String (maxStateFileBytes) + " bytes");
         --r.depth;
     }
 
@@ -107,9 +106,10 @@ void checkStateFile (const juce::MemoryBlock& data, const juce::String& shownNam
     XML_SetStartDoctypeDeclHandler (parser.get(), Reader::doctype);
 
     if (XML_Parse (parser.get(), text, textLength, XML_TRUE) != XML_STATUS_OK || reader.problem.isNotEmpty())
-        damaged (reader.problem.isNotEmpty() ? reader.problem
-                                             : juce::String ("its XML is broken at line ") + juce::String ((int) XML_GetCurrentLineNumber (parser.get()))
-                         + " (" + XML_ErrorString (XML_GetErrorCode (parser.get())) + ")");
+        damaged (reader.problem.isNotEmpty()
+                     ? reader.problem
+                     : juce::String ("its XML is broken at line ") + juce::String ((int) XML_GetCurrentLineNumber (parser.get())) + " ("
+                         + XML_ErrorString (XML_GetErrorCode (parser.get())) + ")");
     if (reader.elements == 0)
         damaged ("it holds no state");
 }
