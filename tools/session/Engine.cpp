@@ -5,10 +5,9 @@
 
 namespace session
 {
-Engine::Engine (OfflineHost& hostIn, const Automation& automationIn, juce::int64 totalIn, bool loopIn)
-    : host (hostIn), automation (automationIn), total (totalIn), loop (loopIn), block (host.blockSize()),
-      tone (host.findParameter (instrument::tone.id)), beat (host.findParameter (instrument::beat.id)),
-      level (host.findParameter (instrument::level.id))
+Engine::Engine (OfflineHost& host, const Automation& automationIn, juce::int64 totalIn, bool loopIn)
+    : automation (automationIn), total (totalIn), loop (loopIn), block (host.blockSize()), tone (host.findParameter (instrument::tone.id)),
+      beat (host.findParameter (instrument::beat.id)), level (host.findParameter (instrument::level.id))
 {
     // What the plug-in holds once the automation's start has been brought to it.
     for (int lane = 0; lane < automation.numLanes(); ++lane)
@@ -42,9 +41,10 @@ bool Engine::next (PlannedBlock& b, float* values)
     b.position = position;
     b.numSamples = n;
     b.pass = pass;
-    b.tone = (float) automation.planned (tone, middle);
-    b.beat = (float) automation.planned (beat, middle);
-    b.levelDb = (float) automation.planned (level, middle);
+    const auto held = heldInBlockWithMiddle (middle);
+    b.tone = (float) held.tone;
+    b.beat = (float) held.beat;
+    b.levelDb = (float) held.levelDb;
 
     position += n;
     b.last = position >= total && ! loop;
@@ -57,9 +57,14 @@ bool Engine::next (PlannedBlock& b, float* values)
     return true;
 }
 
-double Engine::heldAt (const char* id, juce::int64 sample) const
+Engine::Held Engine::heldInBlockWithMiddle (juce::int64 middle) const
+{
+    return { automation.planned (tone, middle), automation.planned (beat, middle), automation.planned (level, middle) };
+}
+
+Engine::Held Engine::heldAt (juce::int64 sample) const
 {
     const auto s = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - 1), sample);
-    return automation.planned (host.findParameter (id), blockAround (s).middle());
+    return heldInBlockWithMiddle (blockAround (s).middle());
 }
 } // namespace session

@@ -43,12 +43,17 @@ public:
     // one at its middle, so that the steps it moves in straddle its line instead of trailing it.
     Span blockAround (juce::int64 sample) const;
 
-    // What a parameter holds while `sample` plays: its value for that sample's block; NaN for a
-    // parameter the plug-in does not have.
-    double heldAt (const char* id, juce::int64 sample) const;
+    // What the instrument's tone, beat and level are while `sample` plays: their values for that
+    // sample's block, as each planned block carries them; NaN for a parameter the plug-in lacks.
+    struct Held
+    {
+        double tone, beat, levelDb;
+    };
+    Held heldAt (juce::int64 sample) const;
 
 private:
-    OfflineHost& host;
+    Held heldInBlockWithMiddle (juce::int64 middle) const;
+
     const Automation& automation;
     const juce::int64 total;
     const bool loop;

@@ -305,8 +305,8 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
         const auto sample
             = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = fades.gainAt (sample);
-        return PlanValues { engine.heldAt (instrument::tone.id, sample), engine.heldAt (instrument::beat.id, sample),
-                            engine.heldAt (instrument::level.id, sample) + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };
+        const auto held = engine.heldAt (sample);
+        return PlanValues { held.tone, held.beat, held.levelDb + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };
     };
     return plan;
 }
