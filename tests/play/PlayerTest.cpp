@@ -3,6 +3,7 @@
 // allocates, frees, locks or touches a file (tests/support/RealtimeWatch counts every such call,
 // the hosted plug-in's included); a stop fades out; --loop starts the session again.
 #include "LivePlayer.h"
+#include "Performance.h"
 #include "Skeleton.h"
 
 #include "../support/RealtimeWatch.h"
@@ -45,14 +46,12 @@ std::vector<float> rendered (const juce::StringArray& args)
     Prepared p (args);
     auto& s = p.session;
     std::vector<float> out ((size_t) s.total * 2);
-    s.host.render (
-        s.total, s.automation,
-        [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
-            s.fades.apply (buffer, n, position);
-            for (int ch = 0; ch < 2; ++ch)
-                std::copy_n (buffer.getReadPointer (ch), n, out.begin() + ch * s.total + position);
-        },
-        false);
+    Performance performance (s);
+    juce::AudioBuffer<float> buffer (2, s.host.blockSize());
+    PlannedBlock b;
+    while (performance.next (b, buffer))
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (buffer.getReadPointer (ch), b.numSamples, out.begin() + ch * s.total + b.position);
     return out;
 }
 

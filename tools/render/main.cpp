@@ -3,6 +3,7 @@
 // stream to standard output; then reports the frequencies and levels measured in what it wrote.
 #include "Engine.h"
 #include "Meter.h"
+#include "Performance.h"
 #include "Pipeline.h"
 #include "Plot.h"
 #include "Skeleton.h"
@@ -202,14 +203,32 @@ int run (const Options& o)
                 if (streaming)
                     streamed.add (chunk, n);
             });
-            host.render (
-                total, automation,
-                [&] (juce::AudioBuffer<float>& buffer, int n, juce::int64 position) {
+            Performance performance (session);
+            juce::AudioBuffer<float> buffer (2, o.block);
+            PlannedBlock b;
+            int lastPercent = -1;
+            const auto showProgress = ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO);
+            try
+            {
+                while (performance.next (b, buffer))
+                {
                     stopIfAsked (streaming);
-                    fades.apply (buffer, n, position);
-                    writer.write (buffer, n);
-                },
-                ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO));
+                    writer.write (buffer, b.numSamples);
+                    if (const auto percent = (int) (100 * (b.position + b.numSamples) / total); showProgress && percent != lastPercent)
+                    {
+                        std::cerr << "\rrendering " << percent << " %" << std::flush;
+                        lastPercent = percent;
+                    }
+                }
+            }
+            catch (const Failure& f)
+            {
+                if (f.code != renderFailed)
+                    throw;
+                fail (f.code, f.message + (streaming ? "; the stream ends early" : "; no file was written"));
+            }
+            if (showProgress)
+                std::cerr << "\r              \r" << std::flush;
             writer.finish();
         }
         out.finish();

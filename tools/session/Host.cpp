@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "Automation.h"
-#include "Engine.h"
 #include "PresetFile.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace session
 {
@@ -401,49 +399,4 @@ void OfflineHost::playBlock (juce::AudioBuffer<float>& out, int n, juce::int64 p
     plugin->processBlock (out, midi);
 }
 
-void OfflineHost::render (juce::int64 total, Automation& automation,
-                          const std::function<void (juce::AudioBuffer<float>&, int, juce::int64)>& sink, bool showProgress)
-{
-    prepareToPlay();
-
-    Engine engine (*this, automation, total);
-    std::vector<float> values ((size_t) engine.numLanes());
-    PlannedBlock b;
-    int lastPercent = -1;
-    while (engine.next (b, values.data()))
-    {
-        const auto position = b.position;
-        const auto n = b.numSamples;
-        automation.send (values.data());
-        playBlock (buffer, n, position);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto* samples = buffer.getReadPointer (channel);
-            if (allFinite (samples, n))
-                continue;
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (samples[i]))
-                    fail (renderFailed,
-                          name() + " played a sample that is no finite number at " + formatTime ((double) (position + i) / rate) + " ("
-                              + (channel == 0 ? "left" : "right") + "); no file was written");
-        }
-
-        sink (buffer, n, position);
-
-        const auto percent = (int) (100 * (position + n) / total);
-        if (showProgress && percent != lastPercent)
-        {
-            std::cerr << "\rrendering " << percent << " %" << std::flush;
-            lastPercent = percent;
-        }
-    }
-    if (showProgress)
-        std::cerr << "\r              \r" << std::flush;
-
-    // The engine sent the values past the parameters' own record of them.
-    for (int lane = 0; lane < automation.numLanes(); ++lane)
-        automation.laneParameter (lane).forget();
-    transport->playing = false;
-}
 } // namespace session

@@ -81,12 +81,7 @@ public:
     // sample on, and a saved state or preset records them.
     void start (Automation&);
 
-    // Plays `total` samples, handing each block to `sink`; blocks end at every point of the automation.
-    void render (juce::int64 total, Automation&,
-                 const std::function<void (juce::AudioBuffer<float>&, int numSamples, juce::int64 position)>& sink, bool showProgress);
-
-    // Playing block by block, as render() does, for a caller that runs the blocks itself (on an audio
-    // thread): prepare once, then play each block. playBlock neither allocates nor locks; `buffer`
+    // Playing block by block: prepare once, then play each block. playBlock neither allocates nor locks; `buffer`
     // holds two channels of at least the block size given to the constructor.
     void prepareToPlay();
     void playBlock (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position);
