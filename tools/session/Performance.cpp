@@ -5,7 +5,7 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes())
+    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), speakers (s.options.speakers, s.rate)
 {
     session.host.prepareToPlay();
 }
@@ -37,6 +37,8 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
                           + formatTime ((double) (b.position + i) / session.rate) + " (" + (channel == 0 ? "left" : "right") + ")");
     }
 
+    // After the check, so that a bad sample is named by the ear the plug-in played it in.
+    speakers.apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
     session.fades.apply (out, b.numSamples, b.position);
     return true;
 }

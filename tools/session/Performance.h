@@ -26,5 +26,6 @@ private:
     Session& session;
     Engine engine;
     std::vector<float> values;
+    SpeakerFeed speakers;
 };
 } // namespace session
