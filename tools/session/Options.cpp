@@ -54,10 +54,14 @@ void addPoint (Options& o, const Given& g, bool glide)
             juce::StringArray words;
             for (const auto& w : glideShapeWords)
                 words.add (w.word);
-            fail (usageError, g.what + " shape must be " + audio::listOf (words, " or ") + ", not " + word + " (in " + time + ")");
+            fail (usageError,
+                  g.what + " shape must be " + audio::listOf (words, " or ") + ", not " + (word.isEmpty() ? "nothing" : word) + " (in "
+                      + time + ")");
         }
         p.shape = *shape;
         time = time.fromFirstOccurrenceOf ("@", false, false);
+        if (time.isEmpty())
+            fail (usageError, g.what + " needs a time after " + word + "@");
     }
     p.seconds = parseTime (time, usageError, g.what);
     std::tie (p.id, p.value) = splitSetting (g.values[1], g.what);
