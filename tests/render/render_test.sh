@@ -296,7 +296,7 @@ PY
 bad 2 "an unknown option"            "unknown option --colour" --colour red "$work/bad.wav"
 bad 2 "no output"                    "no output file"          --seconds 1
 bad 2 "a bad --bits"                 "16, 24 or 32"            --bits 20 "$work/bad.wav"
-bad 2 "an unknown extension"         "\.wav, \.flac or \.ogg"  --seconds 1 "$work/bad.mp3"
+bad 2 "an unknown extension"         "\.wav, \.flac, \.ogg, \.opus or \.mp3"  --seconds 1 "$work/bad.aiff"
 bad 2 "32-bit FLAC"                  "FLAC takes"              --seconds 1 --bits 32 "$work/bad.flac"
 bad 2 "a quality for WAV"            "applies to \.ogg"        --seconds 1 --quality 5 "$work/bad.wav"
 bad 2 "a sample size for Ogg"        "no fixed sample size"    --seconds 1 --bits 24 "$work/bad.ogg"
