@@ -117,7 +117,8 @@ const Option options[] = {
       "length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
     { "rate", "HZ", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, 8000, 384000, "Hz"); },
-      "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000)",
+      "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
+      "codecs' rates)",
       "sample rate asked of the device, 8000 to 384000 (default 48000; JACK plays\nat its server's rate)" },
     { "block", "N", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.block = parseWholeNumber (g.value(), badTiming, g.what, 1, 65536, "samples"); },
@@ -131,7 +132,7 @@ const Option options[] = {
       "WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24;\nraw: 16 (integer) or 32 (float) (default 16)" },
     { "quality", "Q", forRender, anywhere,
       [] (Options& o, const Given& g) { o.quality = parseWholeNumber (g.value(), usageError, g.what, 0, 10); },
-      "Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)" },
+      "Ogg Vorbis, Ogg Opus and MP3 (VBR) quality, 0 (smallest) to 10 (best)\n(default 6)" },
     { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
       "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float "
       "by --bits" },
