@@ -5,6 +5,8 @@
 #include "Numbers.h"
 #include "SessionFile.h"
 
+#include "Noise.h"
+
 #include <vector>
 
 namespace session
@@ -39,6 +41,12 @@ struct Options
     double fadeIn = 0.0, fadeOut = 0.0;
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
+
+    // The layers beside the instrument: further voices by name, and the noise bed's colour ("" for
+    // none) and seed.
+    juce::StringArray voices;
+    juce::String noise;
+    std::uint64_t seed = defaultNoiseSeed;
 
     // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
     juce::File plot;

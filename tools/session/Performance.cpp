@@ -5,9 +5,16 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes())
+    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
 {
-    session.host.prepareToPlay();
+    for (auto& v : session.layers.voices)
+        v->prepareToPlay();
+    // Each performance starts the noise from its seed: the same session gives the same samples.
+    if (const auto colour = session.layers.noise)
+    {
+        noise.emplace (*colour, (double) session.rate, session.options.seed);
+        noiseGain = session.layers.noiseLevel.gain();
+    }
 }
 
 Performance::~Performance()
@@ -23,21 +30,43 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
         return false;
 
     session.automation.send (values.data());
-    session.host.playBlock (out, b.numSamples, b.position);
 
+    // The first voice plays straight into `out`, so that the instrument alone is what it plays, bit for bit.
+    const auto& voices = session.layers.voices;
+    voices.front()->playBlock (out, b.numSamples, b.position);
+    checkFinite (*voices.front(), out, b);
+    for (size_t v = 1; v < voices.size(); ++v)
+    {
+        voices[v]->playBlock (voice, b.numSamples, b.position);
+        checkFinite (*voices[v], voice, b);
+        for (int channel = 0; channel < 2; ++channel)
+            out.addFrom (channel, 0, voice, channel, 0, b.numSamples);
+    }
+
+    if (noise)
+    {
+        // The level glides across the block from where the last one left it, without a step.
+        const auto gain = session.layers.noiseLevel.gain();
+        noise->add (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, noiseGain, gain);
+        noiseGain = gain;
+    }
+
+    session.fades.apply (out, b.numSamples, b.position);
+    return true;
+}
+
+void Performance::checkFinite (const OfflineHost& host, const juce::AudioBuffer<float>& played, const PlannedBlock& b) const
+{
     for (int channel = 0; channel < 2; ++channel)
     {
-        const auto* samples = out.getReadPointer (channel);
+        const auto* samples = played.getReadPointer (channel);
         if (allFinite (samples, b.numSamples))
             continue;
         for (int i = 0; i < b.numSamples; ++i)
             if (! std::isfinite (samples[i]))
                 fail (renderFailed,
-                      session.host.name() + " played a sample that is no finite number at "
-                          + formatTime ((double) (b.position + i) / session.rate) + " (" + (channel == 0 ? "left" : "right") + ")");
+                      host.name() + " played a sample that is no finite number at " + formatTime ((double) (b.position + i) / session.rate)
+                          + " (" + (channel == 0 ? "left" : "right") + ")");
     }
-
-    session.fades.apply (out, b.numSamples, b.position);
-    return true;
 }
 } // namespace session
