@@ -85,10 +85,10 @@ struct Drawing
                 PlotLayout::voiceColour (v), 2.0f);
             drawLine (
                 layout.tone, [nth] (const PlanValues& p) { return nth < p.voiceTones.size() ? p.voiceTones[nth] : notANumber; },
-                PlotLayout::voiceColour (v), 1.5f);
+                PlotLayout::voiceColour (v), 2.0f);
             drawLine (
                 layout.level, [nth] (const PlanValues& p) { return nth < p.voiceLevels.size() ? p.voiceLevels[nth] : notANumber; },
-                PlotLayout::voiceColour (v), 1.5f);
+                PlotLayout::voiceColour (v), 2.0f);
         }
         if (plan.noise)
             drawLine (layout.level, noiseOf, PlotLayout::noiseColour, 2.0f);
@@ -214,8 +214,14 @@ struct Drawing
         }
     }
 
+    // The file's frequencies and peaks are the instrument's only when it plays alone: a mix's zero
+    // crossings are no voice's tone.
+    bool showsMeasured() const { return ! measured.empty() && plan.voices.isEmpty() && ! plan.noise; }
+
     void drawMeasured()
     {
+        if (! showsMeasured())
+            return;
         const auto mark = [&] (const PlotLayout::Axis& a, double t, double v) {
             if (std::isfinite (v) && v >= a.low && v <= a.high)
                 add (canvas::Dot { { layout.x (t), a.y (v) }, 4.0f, PlotLayout::measuredColour });
@@ -232,7 +238,7 @@ struct Drawing
 
     void drawTitle()
     {
-        if (! measured.empty())
+        if (showsMeasured())
         {
             // The legend, right-aligned on the time axis' title line.
             const auto legend = layout.level.bottom + 42.0f;
