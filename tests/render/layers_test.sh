@@ -12,17 +12,14 @@ trap 'rm -rf "$work"' EXIT
 
 run() {  # run NAME ARGS...: renders to $work/NAME.wav (32-bit float) or counts a failure
   local name=$1; shift
-  "$render" --quiet --bits 32 "$@" "$work/$name.wav" 2>"$work/err.txt" || { fail "$name: render failed: $(cat "$work/err.txt")"; return 1; }
+  "$render" --quiet --force --bits 32 "$@" "$work/$name.wav" 2>"$work/err.txt" \
+    || { fail "$name: render failed: $(cat "$work/err.txt")"; return 1; }
 }
 
-# --- Voices --------------------------------------------------------------------------------------
-# The same settings in the instrument and in a voice: the two together are exactly twice either
-# alone, so the voice plays the instrument's samples, bit for bit.
-tone=(--set baseFreq=300 --set binauralFreq=7 --set levelDb=-20)
-if run alone --seconds 1 "${tone[@]}" \
-   && run twice --seconds 1 "${tone[@]}" --voice pad --set pad.baseFreq=300 --set pad.binauralFreq=7 --set pad.levelDb=-20; then
-  # Read straight from the files: sox would round the floats on the way.
-  verdict=$(python3 - "$work/alone.wav" "$work/twice.wav" <<'PY'
+# doubles ALONE TWICE: "same" when every sample of TWICE is exactly twice ALONE's, read straight
+# from the 32-bit float WAV files (sox would round the floats on the way); else how many differ.
+doubles() {
+  python3 - "$1" "$2" <<'PY'
 import array, struct, sys
 
 def floats(path):
@@ -41,8 +38,25 @@ alone, twice = floats(sys.argv[1]), floats(sys.argv[2])
 differ = sum(1 for a, b in zip(alone, twice) if b != 2.0 * a)
 print("same" if len(alone) == len(twice) and len(alone) > 0 and differ == 0 else f"{differ} of {len(alone)} samples differ")
 PY
-  )
-  [ "$verdict" = same ] || fail "a voice beside the instrument with its settings does not double it: $verdict"
+}
+
+# --- Voices --------------------------------------------------------------------------------------
+# The same settings in the instrument and in a voice: the two together are exactly twice either
+# alone, so the voice plays the instrument's samples, bit for bit, through each speakers mode.
+tone=(--set baseFreq=300 --set binauralFreq=7 --set levelDb=-20)
+for speakers in headphones monaural isochronic; do
+  if run alone --seconds 1 --speakers "$speakers" "${tone[@]}" \
+     && run twice --seconds 1 --speakers "$speakers" "${tone[@]}" \
+          --voice pad --set pad.baseFreq=300 --set pad.binauralFreq=7 --set pad.levelDb=-20; then
+    verdict=$(doubles "$work/alone.wav" "$work/twice.wav")
+    [ "$verdict" = same ] || fail "$speakers: a voice beside the instrument with its settings does not double it: $verdict"
+  fi
+done
+
+# Isochronic, each voice pulses at its own beat: pad at 4 Hz, over the instrument 50 dB under it.
+if run pulsed --seconds 3 --speakers isochronic --set levelDb=-60 --voice pad --set pad.binauralFreq=4 --set pad.levelDb=-10; then
+  read -r hz duty < <(measure "$work/pulsed.wav" pulse 0.2 2.5)
+  near "$hz" 4 0.05 || fail "isochronic: pad pulses at $hz Hz, expected its own beat of 4 Hz"
 fi
 
 # Two voices apart: the instrument at 150 Hz (-20 dB), pad at 450 Hz (-14 dB) with a preset's beat,

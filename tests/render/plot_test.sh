@@ -50,6 +50,30 @@ elif what == "dots":
 PY
 }
 
+# beat_progress FILE.svg SECONDS... : how far the beat line has come from its first point towards its
+# last at each moment (0 to 1), read from the line's own points; the picture's axis cancels out.
+beat_progress() {
+  python3 - "$@" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+ns = "{http://www.w3.org/2000/svg}"
+left, right = 78.0, 938.0  # PlotLayout's time axis
+beat = (0x1d, 0x4f, 0x9c)
+def stroke(path):
+    m = re.search(r"stroke:rgb\(([\d.]+)%,([\d.]+)%,([\d.]+)%\)", path.get("style", ""))
+    return tuple(round(float(v) * 2.55) for v in m.groups()) if m else None
+root = ET.parse(sys.argv[1]).getroot()
+lines = [p for p in root.iter(ns + "path") if stroke(p) == beat]
+numbers = [float(v) for v in re.findall(r"-?[\d.]+", max(lines, key=lambda p: len(p.get("d"))).get("d"))]
+points = list(zip(numbers[0::2], numbers[1::2]))
+first, last = points[0][1], points[-1][1]
+seconds = float(sys.argv[2])
+for t in sys.argv[3:]:
+    x = left + float(t) / seconds * (right - left)
+    y = min(points, key=lambda p: abs(p[0] - x))[1]
+    print(f"{(y - first) / (last - first):.4f}")
+PY
+}
+
 # --- Each example, drawn without a render ------------------------------------------------------
 count=0
 for session in "$examples"/*.session; do
@@ -110,6 +134,21 @@ fi
 # An existing picture is replaced, as a saved state is.
 "$render" --session "$examples/sleep.session" --plot "$work/descent.png" >"$work/out.txt" 2>&1 \
   && ! cmp -s "$work/descent.png" "$work/sleep.png" && fail "an existing picture was not replaced: $(cat "$work/out.txt")"
+
+# --- The shape of a glide, as the line draws it -----------------------------------------------------
+# From 4 to 16 Hz: an exponential glide is a third of the way at its middle (8 Hz), where a straight one
+# is half way; an S-shaped one (1 - cos 45 deg) / 2 of the way at its quarter, where a straight one is a
+# quarter of the way.
+for shape in exp s-curve straight; do
+  "$render" --seconds 4 --set binauralFreq=4 --glide "$shape@4" binauralFreq=16 --plot "$work/$shape.svg" >"$work/out.txt" 2>&1 \
+    || fail "drawing a glide of shape $shape: $(cat "$work/out.txt")"
+done
+read -r quarter middle < <(beat_progress "$work/exp.svg" 4 1 2 | paste -sd ' ')
+near "$middle" 0.3333 0.02 && near "$quarter" 0.1381 0.02 || fail "the exponential glide drawn at $quarter and $middle of the way"
+read -r quarter middle < <(beat_progress "$work/s-curve.svg" 4 1 2 | paste -sd ' ')
+near "$middle" 0.5 0.02 && near "$quarter" 0.1464 0.02 || fail "the S-shaped glide drawn at $quarter and $middle of the way"
+read -r quarter middle < <(beat_progress "$work/straight.svg" 4 1 2 | paste -sd ' ')
+near "$middle" 0.5 0.02 && near "$quarter" 0.25 0.02 || fail "the straight glide drawn at $quarter and $middle of the way"
 
 # --- Mistakes: exit code, one line that says why, no file left ----------------------------------
 bad() { refused_leaving_nothing "$1" "$2" "$3" "$render" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...

@@ -111,6 +111,56 @@ else
   fail "a preset at a point: $(cat "$work/err.txt")"
 fi
 
+# An exponential glide of the beat from 4 to 16 Hz over 4 s keeps one ratio per second: at the middle
+# the geometric mean, 8 Hz, and at the quarter 4 * 4^(1/4) (a straight glide: 10 and 7 Hz).
+if "$render" --quiet --seconds 4 --set binauralFreq=4 --glide exp@4 binauralFreq=16 "$work/exp.wav" 2>"$work/err.txt"; then
+  mapfile -t m < <(measure "$work/exp.wav" freq 1.95 0.1 freq 0.95 0.1)
+  i=0
+  for expected in 8 5.657; do
+    read -r left right <<<"${m[i]}"; i=$((i + 1))
+    beat=$(awk -v l="$left" -v r="$right" 'BEGIN { print r - l }')
+    near "$beat" "$expected" 0.08 || fail "an exponential glide from 4 to 16 Hz: beat $beat Hz, expected $expected"
+  done
+else
+  fail "an exponential glide: $(cat "$work/err.txt")"
+fi
+
+# For speakers. Monaural: both ears alike, each holding both tones at half the amplitude (-6 dB), the
+# peak still at the level (-6 dBFS). Isochronic: both ears alike, the tone pulsed at the beat, on for
+# half of each cycle; and no click even as the beat glides up to 40 Hz.
+if "$render" --quiet --seconds 2 --set levelDb=-6 --set binauralFreq=10 --speakers monaural "$work/monaural.wav" 2>"$work/err.txt"; then
+  mapfile -t m < <(measure "$work/monaural.wav" ears amp 200 0.5 1 amp 210 0.5 1 peak 0.5 1)
+  near "${m[0]}" 0 0 || fail "monaural: the ears differ by up to ${m[0]}"
+  for k in 1 2; do
+    read -r left right <<<"${m[k]}"
+    near "$left" 0.2506 0.003 && near "$right" 0.2506 0.003 || fail "monaural: tone $k at $left and $right, expected 0.2506 (-12 dBFS)"
+  done
+  read -r left _ <<<"${m[3]}"
+  between "$left" 0.495 0.5013 || fail "monaural: peak $left, expected the level's 0.501"
+else
+  fail "monaural: $(cat "$work/err.txt")"
+fi
+if "$render" --seconds 3 --set levelDb=-6 --set binauralFreq=10 --speakers isochronic "$work/isochronic.wav" >"$work/out.txt" 2>"$work/err.txt" \
+   && "$render" --quiet --seconds 3 --set levelDb=-6 --set binauralFreq=4 --glide exp@3 binauralFreq=40 --speakers isochronic \
+        "$work/isochronic-glide.wav" 2>"$work/err.txt"; then
+  # Its report gives the level; the ears' zero crossings tell no tone or beat here, so it names none.
+  grep -q '^left:  peak -6.0 dBFS' "$work/out.txt" && ! grep -q -E '^(beat:|left: .*Hz|right: .*Hz)' "$work/out.txt" \
+    || fail "isochronic: the report: $(cat "$work/out.txt")"
+  mapfile -t m < <(measure "$work/isochronic.wav" ears pulse 0.5 2 peak 0.5 2)
+  near "${m[0]}" 0 0 || fail "isochronic: the ears differ by up to ${m[0]}"
+  read -r rate duty <<<"${m[1]}"
+  near "$rate" 10 0.1 && near "$duty" 0.5 0.05 || fail "isochronic: pulses at $rate Hz, on $duty of the time; expected 10 Hz, half"
+  read -r left _ <<<"${m[2]}"
+  near "$left" 0.501 0.002 || fail "isochronic: peak $left, expected the level's 0.501"
+  read -r stepLeft stepRight <<<"$(measure "$work/isochronic-glide.wav" maxstep)"
+  # The tone's own slope and the steepest edge of a 40 Hz pulse (a tenth of its cycle, raised cosine).
+  limit=$(awk 'BEGIN { pi = 3.14159265; printf "%.5f", 0.5012 * (2 * pi * 200 / 48000 + pi / 2 * 40 / 4800) + 0.0005 }')
+  between "$stepLeft" 0 "$limit" && between "$stepRight" 0 "$limit" \
+    || fail "isochronic: a jump between samples ($stepLeft, $stepRight) beyond what tone and pulse allow ($limit)"
+else
+  fail "isochronic: $(cat "$work/err.txt")"
+fi
+
 # The same session from a file gives the same samples; options on the command line come after it.
 cat >"$work/plan.session" <<'EOF'
 # The plan above, as a session file.
@@ -309,6 +359,9 @@ bad 2 "an option of the player"      "option of zelvora-play"  --seconds 1 --loo
 bad 2 "a point after the end"        "after the end"           --seconds 2 --at 3 levelDb=-6 "$work/bad.wav"
 bad 2 "points out of order"          "order of time"           --seconds 9 --glide 5 binauralFreq=6 --at 4 binauralFreq=8 "$work/bad.wav"
 bad 2 "a glide on the preset"        "cannot glide"            --seconds 9 --glide 5 preset=2 "$work/bad.wav"
+bad 2 "an exponential glide through 0" "cannot glide exponentially from -6 dB to 0 dB" --seconds 9 --set levelDb=-6 --glide exp@5 levelDb=0 "$work/bad.wav"
+bad 2 "an unknown glide shape"       "straight, exp or s-curve, not log" --seconds 9 --glide log@5 binauralFreq=6 "$work/bad.wav"
+bad 2 "an unknown speakers mode"     "headphones, monaural or isochronic" --seconds 1 --speakers stereo "$work/bad.wav"
 bad 2 "a point without ID=VALUE"     "needs ID=VALUE"          --seconds 9 --at 5 levelDb "$work/bad.wav"
 bad 2 "a mistake in a session file"  "bad\.session:3: set needs ID=VALUE" --session "$work/bad.session" "$work/bad.wav"
 bad 2 "a missing session file"       "no session file"         --session "$work/none.session" "$work/bad.wav"

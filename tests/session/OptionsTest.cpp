@@ -398,6 +398,56 @@ INSTANTIATE_TEST_SUITE_P (
                       { usageError, "points of binauralFreq must come in order of time: 0:04.5 follows 0:05" } },
         CommandLine {
             "a glide on the preset", render, { "--glide", "5", "preset=2", "x.wav" }, nullptr, { usageError, "preset cannot glide" } },
+        CommandLine {
+            "each shape of glide, joined to its time",
+            render,
+            { "--seconds", "2:00", "--glide", "2", "baseFreq=300", "--glide", "exp@1:00.5", "binauralFreq=10", "--glide", "s-curve@6",
+              "levelDb=-6", "--glide", "straight@8", "baseFreq=200", "x.wav" },
+            [] (const Options& o) {
+                const GlideShape shapes[] { GlideShape::straight, GlideShape::exponential, GlideShape::sCurve, GlideShape::straight };
+                const double seconds[] { 2.0, 60.5, 6.0, 8.0 };
+                for (size_t i = 0; i < 4; ++i)
+                    if (! o.points[i].glide || o.points[i].shape != shapes[i] || ! is (o.points[i].seconds, seconds[i]))
+                        return false;
+                return o.points[1].id == "binauralFreq" && o.points[1].value == "10";
+            },
+            none },
+        CommandLine { "an unknown shape of glide",
+                      render,
+                      { "--glide", "expo@5", "binauralFreq=6", "x.wav" },
+                      nullptr,
+                      { usageError, "--glide shape must be straight, exp or s-curve, not expo (in expo@5)" } },
+        CommandLine { "a shape with its word written out",
+                      render,
+                      { "--glide", "exponential@5", "binauralFreq=6", "x.wav" },
+                      nullptr,
+                      { usageError, "not exponential" } },
+        CommandLine { "a shape without its time",
+                      render,
+                      { "--glide", "exp@", "binauralFreq=6", "x.wav" },
+                      nullptr,
+                      { usageError, "--glide needs a time after exp@" } },
+        CommandLine { "a time without its shape",
+                      render,
+                      { "--glide", "@5", "binauralFreq=6", "x.wav" },
+                      nullptr,
+                      { usageError, "--glide shape must be straight, exp or s-curve, not nothing (in @5)" } },
+        CommandLine { "a shape on a step",
+                      render,
+                      { "--at", "exp@5", "binauralFreq=6", "x.wav" },
+                      nullptr,
+                      { usageError, "--at steps and has no shape" } },
+        CommandLine { "each speakers mode",
+                      play,
+                      { "--speakers", "monaural", "--speakers", "isochronic" },
+                      [] (const Options& o) { return o.speakers == Speakers::isochronic; },
+                      none },
+        CommandLine { "headphones unless asked", play, {}, [] (const Options& o) { return o.speakers == Speakers::headphones; }, none },
+        CommandLine { "an unknown speakers mode",
+                      render,
+                      { "--speakers", "mono", "x.wav" },
+                      nullptr,
+                      { usageError, "--speakers must be headphones, monaural or isochronic, not mono" } },
         CommandLine { "fades longer than the render",
                       render,
                       { "--seconds", "2", "--fade-in", "1.5", "--fade-out", "1", "x.wav" },
@@ -510,6 +560,21 @@ INSTANTIATE_TEST_SUITE_P (
                              && o.settings[1].origin.isEmpty();
                      },
                      none },
+        SessionRow { "a glide's shape and the speakers",
+                     play,
+                     "seconds 4\nglide s-curve@3 binauralFreq=8\nspeakers monaural\n",
+                     {},
+                     [] (const Options& o, const juce::File&) {
+                         return o.points.size() == 1 && o.points[0].shape == GlideShape::sCurve && is (o.points[0].seconds, 3.0)
+                             && o.speakers == Speakers::monaural;
+                     },
+                     none },
+        SessionRow { "an unknown shape in a file",
+                     render,
+                     "seconds 4\nglide log@3 binauralFreq=8\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:2: glide shape must be straight, exp or s-curve, not log" } },
         SessionRow { "its name as the title",
                      render,
                      "seconds 4\n",

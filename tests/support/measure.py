@@ -15,6 +15,11 @@ FLAC or Ogg Vorbis) and each request prints one line.
                         per channel: the slope of the power spectrum (dB per octave) fitted from
                         LOW to HIGH Hz, and how far the octave bands' mean power strays from that
                         line at most (dB): "LEFT_SLOPE LEFT_STRAY RIGHT_SLOPE RIGHT_STRAY"
+    ears                the largest difference between the left and right sample of a frame
+    amp HZ START LENGTH left and right amplitude (linear) of the sine at HZ over the window, which
+                        should hold a whole number of its cycles
+    pulse START LENGTH  the rate (Hz) at which the left channel's loudness pulses, and the share of
+                        the time it is on (above half its peak); for tones of 200 Hz and above
     info                sample rate and number of frames
   START and LENGTH are in seconds; START may be negative to count from the end.
 
@@ -133,6 +138,26 @@ def slope(x, rate, low, high, size=8192):
             line = sum(10 ** ((ml + fitted * (o - mo)) / 10.0) for _, o in inside) / len(inside)
             stray = max(stray, abs(10.0 * math.log10(mean / line)))
     return fitted, stray
+def amplitude(x, hz, rate):
+    """The amplitude of the sine at hz in x (a correlation with it, as one bin of a Fourier transform)."""
+    w = 2.0 * math.pi * hz / rate
+    re = sum(v * math.cos(w * i) for i, v in enumerate(x))
+    im = sum(v * math.sin(w * i) for i, v in enumerate(x))
+    return 2.0 * math.hypot(re, im) / len(x)
+
+
+def pulse(x, rate):
+    """The rate and duty of x's loudness: its peak over each 5 ms (a 200 Hz tone's period), and where
+    that rises through half the loudest, placed between chunks by a straight line."""
+    chunk = rate // 200
+    envelope = [peak(x[i:i + chunk]) for i in range(0, len(x) - chunk + 1, chunk)]
+    half = max(envelope) / 2.0
+    rises = [i - 1 + (half - envelope[i - 1]) / (envelope[i] - envelope[i - 1])
+             for i in range(1, len(envelope)) if envelope[i - 1] < half <= envelope[i]]
+    if len(rises) < 2:
+        return 0.0, 0.0
+    rate_hz = (len(rises) - 1) * rate / chunk / (rises[-1] - rises[0])
+    return rate_hz, sum(1 for e in envelope if e > half) / len(envelope)
 
 
 def main():
@@ -174,6 +199,18 @@ def main():
             measured = [slope(c[w], rate, low, high) for c in (left, right)]
             print(" ".join(f"{s:.3f} {d:.3f}" for s, d in measured))
             i += 5
+        elif what == "ears":
+            print(f"{max(abs(a - b) for a, b in zip(left, right)):.6f}")
+            i += 1
+        elif what == "amp":
+            w = window(requests[i + 2], requests[i + 3])
+            hz = float(requests[i + 1])
+            print(f"{amplitude(left[w], hz, rate):.6f} {amplitude(right[w], hz, rate):.6f}")
+            i += 4
+        elif what == "pulse":
+            w = window(requests[i + 1], requests[i + 2])
+            print("%.4f %.4f" % pulse(left[w], rate))
+            i += 3
         elif what == "info":
             print(f"{rate} {frames}")
             i += 1

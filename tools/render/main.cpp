@@ -139,14 +139,18 @@ std::vector<Window> reportWindows (const Options& o, const std::vector<juce::int
 void report (std::ostream& out, const juce::String& written, const Options& o, const OutputFormat& format, const Automation& automation,
              const std::vector<juce::int64>& bounds, const Measurement& m)
 {
+    // An ear's frequency is that of its one tone only with headphones: for speakers an ear holds both
+    // tones, or a pulsed one, and its zero crossings tell neither tone nor beat.
+    const auto binaural = o.speakers == Speakers::headphones;
     const auto fl = m.left.frequency (m.rate), fr = m.right.frequency (m.rate);
+    const auto ear = [&] (double f) { return binaural ? hz (f) + " Hz, peak " : juce::String ("peak "); };
     out << "wrote " << written << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, " << juce::String (m.rate, 0) << " Hz, "
         << format.describe() << "\n"
-        << "left:  " << hz (fl) << " Hz, peak " << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms())
-        << "\n"
-        << "right: " << hz (fr) << " Hz, peak " << ChannelMeter::decibels (m.right.peak) << ", RMS "
-        << ChannelMeter::decibels (m.right.rms()) << "\n"
-        << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
+        << "left:  " << ear (fl) << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms()) << "\n"
+        << "right: " << ear (fr) << ChannelMeter::decibels (m.right.peak) << ", RMS " << ChannelMeter::decibels (m.right.rms()) << "\n";
+    if (! binaural)
+        return;
+    out << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
 
     if (! o.points.empty())
         reportStretches (out, m, bounds, automation);
@@ -240,6 +244,10 @@ int run (const Options& o)
             report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format, automation,
                     bounds, measurement);
         measured = measuredPoints (measurement);
+        // As in the report: for speakers only the level is measured.
+        if (o.speakers != Speakers::headphones)
+            for (auto& point : measured)
+                point.tone = point.beat = 0.0;
     }
 
     stopIfAsked (streaming);

@@ -50,7 +50,7 @@ Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, j
 
         const auto value = p.resolve (point.value, point.origin);
         const auto sample = toSample (point.seconds);
-        add (laneFor (p), { sample, value, point.glide }, true);
+        add (laneFor (p), { sample, value, point.glide, point.shape, point.origin }, true);
 
         // As in the plug-in's window, choosing a preset sets the beat it names.
         if (auto* beat = beatOfPreset (p))
@@ -60,7 +60,20 @@ Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, j
 
     // An explicit point of the beat at the same moment wins over the one a preset names.
     for (const auto& [beat, sample, hz] : presetBeats)
-        add (laneFor (*beat), { sample, hz, false }, false);
+        add (laneFor (*beat), { sample, hz, false, GlideShape::straight, {} }, false);
+
+    // Only now is every glide's start known: the value before it may come from a preset's point.
+    for (const auto& lane : lanes)
+        for (size_t i = 0; i < lane.nodes.size(); ++i)
+        {
+            const auto& node = lane.nodes[i];
+            const auto from = i == 0 ? lane.start : lane.nodes[i - 1].value;
+            if (node.glide && node.shape == GlideShape::exponential && ! canGlideExponentially (from, node.value))
+                fail (usageError,
+                      node.origin + lane.parameter->id + " cannot glide exponentially from " + lane.parameter->describe (from) + " to "
+                          + lane.parameter->describe (node.value)
+                          + ": a constant ratio needs both ends above 0 or both below; use straight@ or s-curve@");
+        }
 
     for (const auto& lane : lanes)
         for (const auto& node : lane.nodes)
@@ -80,7 +93,7 @@ double Automation::Lane::valueAt (juce::int64 sample) const
         return fromValue;
 
     const auto progress = (double) (sample - fromSample) / (double) (next->sample - fromSample);
-    return fromValue + (next->value - fromValue) * progress;
+    return glideValue (next->shape, fromValue, next->value, progress);
 }
 
 void Automation::applyAt (juce::int64 sample)

@@ -51,6 +51,8 @@ private:
         juce::int64 sample;
         double value;
         bool glide;
+        GlideShape shape;
+        Origin origin;
     };
 
     struct Lane

@@ -9,7 +9,9 @@
 namespace session
 {
 // Raised cosine from 0 (x = 0) to 1 (x = 1): no step in level or slope at either end, so no click.
-inline float fadeShape (double x) { return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)); }
+// In double for glides of parameters, whose values need more than a gain's precision.
+inline double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x); }
+inline float fadeShape (double x) { return (float) raisedCosine (x); }
 
 struct Fades
 {

@@ -38,10 +38,33 @@ std::pair<juce::String, juce::String> splitSetting (const juce::String& text, co
     return { id, unquote (text.fromFirstOccurrenceOf ("=", false, false)) };
 }
 
+// A glide's shape is joined to its time ("exp@8:00"), so that the option keeps its two values and a
+// shape can never be taken for a value.
 void addPoint (Options& o, const Given& g, bool glide)
 {
     Point p;
-    p.seconds = parseTime (g.value(), usageError, g.what);
+    auto time = g.value();
+    if (time.contains ("@"))
+    {
+        const auto word = time.upToFirstOccurrenceOf ("@", false, false);
+        if (! glide)
+            fail (usageError, g.what + " steps and has no shape: " + time + " (a glide has one)");
+        const auto shape = glideShapeNamed (word);
+        if (! shape)
+        {
+            juce::StringArray words;
+            for (const auto& w : glideShapeWords)
+                words.add (w.word);
+            fail (usageError,
+                  g.what + " shape must be " + audio::listOf (words, " or ") + ", not " + (word.isEmpty() ? "nothing" : word) + " (in "
+                      + time + ")");
+        }
+        p.shape = *shape;
+        time = time.fromFirstOccurrenceOf ("@", false, false);
+        if (time.isEmpty())
+            fail (usageError, g.what + " needs a time after " + word + "@");
+    }
+    p.seconds = parseTime (time, usageError, g.what);
     std::tie (p.id, p.value) = splitSetting (g.values[1], g.what);
     p.glide = glide;
     p.origin = g.source.origin;
@@ -156,8 +179,9 @@ const Option options[] = {
     { "at", "T ID=VALUE", forBoth, anywhere, [] (Options& o, const Given& g) { addPoint (o, g, false); },
       "from time T on, the parameter holds VALUE (repeatable; T is written as for\n--seconds)" },
     { "glide", "T ID=VALUE", forBoth, anywhere, [] (Options& o, const Given& g) { addPoint (o, g, true); },
-      "the parameter moves in a straight line from its value at its previous point\n(or at the start) to VALUE, and reaches it at time T "
-      "(repeatable)" },
+      "the parameter moves from its value at its previous point (or at the start)\nto VALUE, and reaches it at time T (repeatable): in a "
+      "straight line, or\n"
+      "written exp@T at a constant ratio per second (both ends above 0, or both\nbelow), or written s-curve@T S-shaped" },
     { "voice", "NAME", forBoth, anywhere, addVoice,
       "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
       "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to 16; the first\ninstance keeps the bare IDs and the "
@@ -174,6 +198,17 @@ const Option options[] = {
       "fade the file in over its first T (S-shaped; default off)", "fade in over the first T (S-shaped; default off)" },
     { "fade-out", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeOut = parseTime (g.value(), badTiming, g.what); },
       "fade the file out over its last T (S-shaped; default off)", "fade out over the last T (S-shaped; default off)" },
+    { "speakers", "MODE", forBoth, anywhere,
+      [] (Options& o, const Given& g) {
+          juce::StringArray words;
+          for (const auto& w : speakersWords)
+              words.add (w.word);
+          juce::String word;
+          pickFrom (word, g, words);
+          o.speakers = *speakersNamed (word);
+      },
+      "headphones (the default: the binaural pair, one tone in each ear); for\nspeakers, monaural: both tones in both ears at half "
+      "amplitude each, or\nisochronic: the left ear's tone in both, pulsed on and off at the beat" },
     { "session", "FILE", forBoth, commandLineFirst, applySessionFile,
       "read options from FILE: one per line, without the dashes (\"seconds 20:00\",\n\"glide 10:00 binauralFreq=6\"), # comments, file "
       "names from FILE's folder;\noptions given here apply after it" },

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "Command.h"
+#include "Glide.h"
 #include "Numbers.h"
 #include "SessionFile.h"
+#include "Speakers.h"
 
 #include "Noise.h"
 
@@ -17,12 +19,13 @@ struct Setting
     Origin origin;
 };
 
-// A point in time for one parameter: a step (--at) or the end of a glide (--glide).
+// A point in time for one parameter: a step (--at) or the end of a glide (--glide) of some shape.
 struct Point
 {
     double seconds = 0.0;
     juce::String id, value;
     bool glide = false;
+    GlideShape shape = GlideShape::straight;
     Origin origin;
 };
 
@@ -39,6 +42,7 @@ struct Options
     std::vector<Setting> settings;
     std::vector<Point> points;
     double fadeIn = 0.0, fadeOut = 0.0;
+    Speakers speakers = Speakers::headphones;
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
 

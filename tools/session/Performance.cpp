@@ -8,7 +8,11 @@ Performance::Performance (Session& s, bool loop)
     : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
 {
     for (auto& v : session.layers.voices)
+    {
         v->prepareToPlay();
+        speakers.emplace_back (s.options.speakers, s.rate);
+        beats.push_back (v->findParameter (v->idOf (instrument::beat.id)));
+    }
     // Each performance starts the noise from its seed: the same session gives the same samples.
     if (const auto colour = session.layers.noise)
     {
@@ -31,14 +35,19 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
 
     session.automation.send (values.data());
 
-    // The first voice plays straight into `out`, so that the instrument alone is what it plays, bit for bit.
+    // The first voice plays straight into `out`, so that the instrument alone is what it plays, bit for
+    // bit. Each voice reaches the ears through its own feed, after the check, so that a bad sample is
+    // named by the ear the plug-in played it in; the beat a voice pulses at is its own.
     const auto& voices = session.layers.voices;
     voices.front()->playBlock (out, b.numSamples, b.position);
     checkFinite (*voices.front(), out, b);
+    speakers.front().apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
     for (size_t v = 1; v < voices.size(); ++v)
     {
         voices[v]->playBlock (voice, b.numSamples, b.position);
         checkFinite (*voices[v], voice, b);
+        const auto beat = (float) engine.heldAt (beats[v], b.position);
+        speakers[v].apply (voice.getWritePointer (0), voice.getWritePointer (1), b.numSamples, beat);
         for (int channel = 0; channel < 2; ++channel)
             out.addFrom (channel, 0, voice, channel, 0, b.numSamples);
     }

@@ -20,7 +20,7 @@ public:
     // Plays the next planned block into `out` (two channels of at least the session's block size):
     // every voice, the noise bed, faded where the session fades; false once the session has ended. A
     // sample that is no finite number fails with renderFailed, naming the time and ear: nothing after
-    // it can be trusted. Neither allocates nor locks.
+    // it can be trusted.
     bool next (PlannedBlock&, juce::AudioBuffer<float>& out);
 
     // The plan the blocks follow.
@@ -35,5 +35,8 @@ private:
     juce::AudioBuffer<float> voice; // each further voice's block, before it joins the others
     std::optional<NoiseGenerator> noise;
     double noiseGain = 0.0; // the gain the noise bed reached at the end of the last block
+    // Each voice's feed to the ears, and the beat it pulses at (isochronic).
+    std::vector<SpeakerFeed> speakers;
+    std::vector<const Parameter*> beats;
 };
 } // namespace session
