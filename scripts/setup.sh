@@ -53,8 +53,9 @@ packages=(
   libhwy-dev
   # the commands' pictures of a session (--plot), drawn as PNG and SVG by one library
   libcairo2-dev
-  # the commands' audio files, read and written through libsndfile
-  libsndfile1-dev
+  # the commands' audio files, read and written through libsndfile; music under the beats resampled
+  # to the session's rate by libsoxr
+  libsndfile1-dev libsoxr-dev
 )
 if [ "$tests" = 1 ]; then
   packages+=(
@@ -69,12 +70,14 @@ if [ "$tests" = 1 ]; then
     # the live tests: a JACK server with no sound card (its dummy back end) and a recorder for it, the
     # LV2 reference host, and aplay, which reads the render's streams
     jackd2 jack-capture jalv alsa-utils
+    # decoders of their own for the render's MP3 and Opus files
+    mpg123 opus-tools
   )
 fi
 if [ "$aarch64" = 1 ]; then
   # the cross compiler, qemu, and the arm64 libraries that the cross-built programs link and run with
   packages+=(g++-aarch64-linux-gnu qemu-user-static
-             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libcairo2-dev:arm64 libsndfile1-dev:arm64
+             "${juce_dev[@]/%/:arm64}" libasound2-dev:arm64 libcairo2-dev:arm64 libsndfile1-dev:arm64 libsoxr-dev:arm64
              libstdc++6:arm64 libatomic1:arm64)
   [ "$tests" = 1 ] && packages+=(libgtest-dev:arm64)
 fi

@@ -326,3 +326,128 @@ TEST (DiskFileStream, ADiskThatRefusesTheBytesIsNoticed)
     EXPECT_FALSE (nowhere.ok());
     EXPECT_FALSE (nowhere.write ("x", 1));
 }
+
+//==================================================================================================
+// The lossy files, decoded by programs of their own (mpg123, opusdec): left a 440 Hz tone at -6 dB,
+// right 660 Hz at -12 dB, each at its frequency and level within what the codec keeps.
+namespace
+{
+double zeroCrossingHz (const float* x, int from, int to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int periods = -1;
+    for (int i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            last = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            first = first < 0.0 ? last : first;
+            ++periods;
+        }
+    return periods > 0 ? periods * rate / (last - first) : 0.0;
+}
+} // namespace
+
+TEST (AudioFile, Mp3AndOpusDecodeElsewhereToTheTones)
+{
+    const struct
+    {
+        const char* name;
+        int rate, quality;
+        juce::StringArray decode; // {in}, {out}
+    } rows[] = {
+        { "tones.mp3", 44100, 6, { "mpg123", "-q", "-w", "{out}", "{in}" } },
+        { "tones.mp3", 48000, 0, { "mpg123", "-q", "-w", "{out}", "{in}" } },
+        { "tones.opus", 48000, 6, { "opusdec", "--quiet", "{in}", "{out}" } },
+        { "tones.opus", 16000, 2, { "opusdec", "--quiet", "--rate", "16000", "{in}", "{out}" } },
+    };
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (row.rate) + " Hz, quality " + juce::String (row.quality));
+        const auto file = folder.getFile().getChildFile (row.name);
+        const auto seconds = 3;
+        juce::AudioBuffer<float> tones (2, seconds * row.rate);
+        for (int i = 0; i < tones.getNumSamples(); ++i)
+        {
+            tones.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / row.rate)));
+            tones.setSample (1, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 660.0 * i / row.rate)));
+        }
+        {
+            OutputFile out (file, chooseFormat (file, 0, row.quality, row.rate), row.rate, tones.getNumSamples());
+            out.write (tones, tones.getNumSamples());
+            out.finish();
+            out.keep();
+        }
+
+        const auto decoded = folder.getFile().getChildFile ("decoded.wav");
+        decoded.deleteFile();
+        juce::StringArray command;
+        for (const auto& word : row.decode)
+            command.add (word.replace ("{in}", file.getFullPathName()).replace ("{out}", decoded.getFullPathName()));
+        juce::ChildProcess decoder;
+        ASSERT_TRUE (decoder.start (command)) << command.joinIntoString (" ") << " (scripts/setup.sh --tests installs it)";
+        const auto said = decoder.readAllProcessOutput();
+        ASSERT_EQ (decoder.getExitCode(), 0u) << said;
+
+        AudioFileReader reader (decoded);
+        ASSERT_TRUE (reader.openedOk());
+        EXPECT_EQ (reader.rate(), row.rate);
+        EXPECT_NEAR ((double) reader.frames(), (double) tones.getNumSamples(), 0.01 * row.rate);
+        juce::AudioBuffer<float> back (2, (int) reader.frames());
+        ASSERT_EQ (reader.read (back, back.getNumSamples()), back.getNumSamples());
+        // the middle second, past the codec's start and end
+        const auto from = row.rate, to = 2 * row.rate;
+        const double expected[][2] = { { 440.0, 0.5 }, { 660.0, 0.25 } };
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR (zeroCrossingHz (back.getReadPointer (channel), from, to, row.rate), expected[channel][0], 0.2)
+                << "channel " << channel;
+            const auto level = back.getRMSLevel (channel, from, to - from) / (expected[channel][1] / std::sqrt (2.0));
+            EXPECT_NEAR (20.0 * std::log10 (level), 0.0, 0.5) << "channel " << channel;
+        }
+    }
+}
+
+// What each lossy format takes: the rates of its codec, --quality, and no --bits.
+TEST (Format, Mp3AndOpusTakeTheirCodecsRates)
+{
+    const struct
+    {
+        const char* file;
+        int bits, quality, rate;
+        int code; // 0: taken
+        const char* says;
+    } rows[] = {
+        { "a.mp3", 0, -1, 44100, 0, "MP3, VBR quality 6" },
+        { "a.mp3", 0, 10, 8000, 0, "MP3, VBR quality 10" },
+        { "a.mp3", 0, 3, 48000, 0, "MP3, VBR quality 3" },
+        { "a.mp3", 0, -1, 96000, session::badTiming,
+          "MP3 takes rates of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz, not 96000" },
+        { "a.mp3", 0, -1, 44101, session::badTiming, "not 44101" },
+        { "a.mp3", 16, -1, 44100, session::usageError, "MP3 has no fixed sample size" },
+        { "a.opus", 0, -1, 48000, 0, "Ogg Opus, quality 6" },
+        { "a.opus", 0, 0, 8000, 0, "Ogg Opus, quality 0" },
+        { "a.opus", 0, -1, 44100, session::badTiming, "Ogg Opus takes rates of 8000, 12000, 16000, 24000 or 48000 Hz, not 44100" },
+        { "a.opus", 24, -1, 48000, session::usageError, "no fixed sample size" },
+        { "a.ogg", 0, -1, 44100, 0, "Ogg Vorbis, quality 6" },
+        { "a.wav", 0, 5, 44100, session::usageError, "--quality applies to .ogg, .opus or .mp3 output only" },
+        { "a.aiff", 0, -1, 44100, session::usageError, "must end in .wav, .flac, .ogg, .opus or .mp3" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.file) + " at " + juce::String (row.rate));
+        try
+        {
+            const auto format
+                = chooseFormat (juce::File::getCurrentWorkingDirectory().getChildFile (row.file), row.bits, row.quality, row.rate);
+            EXPECT_EQ (row.code, 0) << "taken";
+            EXPECT_EQ (format.describe(), row.says);
+        }
+        catch (const session::Failure& failure)
+        {
+            EXPECT_EQ ((int) failure.code, row.code) << failure.message;
+            EXPECT_TRUE (failure.message.contains (row.says)) << failure.message;
+        }
+    }
+}

@@ -238,6 +238,27 @@ for quality in 1 9; do
   fi
 done
 [ "$(stat -c %s "$work/q9.ogg")" -gt "$(stat -c %s "$work/q1.ogg")" ] || fail "--quality 9 made no larger file than --quality 1"
+# MP3 and Ogg Opus, decoded by programs of their own
+decode_mp3() { mpg123 -q -w "$2" "$1"; }
+decode_opus() { opusdec --quiet "$1" "$2"; }
+for kind in mp3 opus; do
+  for quality in 1 9; do
+    out="$work/q$quality.$kind"
+    if "$render" --quiet --seconds 2 --set binauralFreq=7 --quality "$quality" "$out" 2>"$work/err.txt" \
+      && "decode_$kind" "$out" "$work/decoded.wav" 2>"$work/err.txt"; then
+      mapfile -t m < <(measure "$work/decoded.wav" freq 0.5 1 peak 0.5 1)
+      read -r left right <<<"${m[0]}"
+      read -r peak _ <<<"${m[1]}"
+      near "$left" 200 0.05 && near "$right" 207 0.05 || fail "$kind quality $quality decoded: $left and $right Hz"
+      # a low bit rate keeps the tones but not their peaks: within 2 dB there, 0.8 dB at quality 9
+      tolerance=$([ "$quality" = 1 ] && echo 0.016 || echo 0.006)
+      near "$peak" 0.0631 "$tolerance" || fail "$kind quality $quality: peak $peak, expected 0.063 (-24 dB)"
+    else
+      fail "$kind quality $quality: $(cat "$work/err.txt")"
+    fi
+  done
+  [ "$(stat -c %s "$work/q9.$kind")" -gt "$(stat -c %s "$work/q1.$kind")" ] || fail "$kind: --quality 9 made no larger file than --quality 1"
+done
 
 # --- Fades -----------------------------------------------------------------------------------------
 # S-shaped: silent at the file's first and last sample, half the gain halfway, full in between.
@@ -346,7 +367,7 @@ PY
 bad 2 "an unknown option"            "unknown option --colour" --colour red "$work/bad.wav"
 bad 2 "no output"                    "no output file"          --seconds 1
 bad 2 "a bad --bits"                 "16, 24 or 32"            --bits 20 "$work/bad.wav"
-bad 2 "an unknown extension"         "\.wav, \.flac or \.ogg"  --seconds 1 "$work/bad.mp3"
+bad 2 "an unknown extension"         "\.wav, \.flac, \.ogg, \.opus or \.mp3"  --seconds 1 "$work/bad.aiff"
 bad 2 "32-bit FLAC"                  "FLAC takes"              --seconds 1 --bits 32 "$work/bad.flac"
 bad 2 "a quality for WAV"            "applies to \.ogg"        --seconds 1 --quality 5 "$work/bad.wav"
 bad 2 "a sample size for Ogg"        "no fixed sample size"    --seconds 1 --bits 24 "$work/bad.ogg"
@@ -383,6 +404,8 @@ bad 8 "a zero sample rate"           "whole number"            --rate 0 "$work/b
 bad 8 "an absurd sample rate"        "whole number"            --rate 10000000 "$work/bad.wav"
 bad 8 "a fractional sample rate"     "whole number"            --rate 44100.5 "$work/bad.wav"
 bad 8 "a rate Ogg Vorbis cannot take" "up to 192000"           --seconds 1 --rate 384000 "$work/bad.ogg"
+bad 8 "a rate Opus cannot take"      "24000 or 48000 Hz, not 44100" --seconds 1 --rate 44100 "$work/bad.opus"
+bad 8 "a rate MP3 cannot take"       "44100 or 48000 Hz, not 96000" --seconds 1 --rate 96000 "$work/bad.mp3"
 bad 8 "a zero block size"            "whole number"            --block 0 "$work/bad.wav"
 bad 8 "fades longer than the render" "longer than the render"  --seconds 2 --fade-in 1.5 --fade-out 1 "$work/bad.wav"
 bad 9 "an unwritable folder"         "cannot write"            --seconds 1 /proc/zelvora-render-test.wav

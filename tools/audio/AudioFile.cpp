@@ -73,6 +73,12 @@ struct AudioFileWriter::Target
             return nullptr;
         // Its time stamp would make no two renders alike.
         sf_command (opened, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        // LAME's variable bit rate, which --quality then picks as its own quality scale does.
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        {
+            int mode = SF_BITRATE_MODE_VARIABLE;
+            sf_command (opened, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+        }
         if (formatRow (settings.container).quality)
         {
             // 0 is libsndfile's best quality, which --quality calls 10.

@@ -12,8 +12,8 @@ namespace
 {
 // In the order messages list them.
 constexpr FormatRow rows[] = {
-    { Container::wav, "WAV", ".wav", "wav", SF_FORMAT_WAV, SF_FORMAT_RF64, { 16, 24, 32 }, false, 0, "{size}" },
-    { Container::flac, "FLAC", ".flac", "flac", SF_FORMAT_FLAC, 0, { 16, 24 }, false, 0, "{size} FLAC" },
+    { Container::wav, "WAV", ".wav", "wav", SF_FORMAT_WAV, SF_FORMAT_RF64, { 16, 24, 32 }, false, 0, {}, "{size}" },
+    { Container::flac, "FLAC", ".flac", "flac", SF_FORMAT_FLAC, 0, { 16, 24 }, false, 0, {}, "{size} FLAC" },
     { Container::ogg,
       "Ogg Vorbis",
       ".ogg",
@@ -23,8 +23,33 @@ constexpr FormatRow rows[] = {
       {},
       true,
       192000,
+      {},
       "Ogg Vorbis, quality {quality}" },
-    { Container::raw, "raw", nullptr, "raw", SF_FORMAT_RAW | SF_ENDIAN_LITTLE, 0, { 16, 32 }, false, 0, "raw {size}" },
+    // Opus codes at these rates only; libsndfile does not resample.
+    { Container::opus,
+      "Ogg Opus",
+      ".opus",
+      nullptr,
+      SF_FORMAT_OGG | SF_FORMAT_OPUS,
+      0,
+      {},
+      true,
+      48000,
+      { 8000, 12000, 16000, 24000, 48000 },
+      "Ogg Opus, quality {quality}" },
+    // LAME's variable bit rate, at the rates MPEG-1 and 2 (and 2.5) define.
+    { Container::mp3,
+      "MP3",
+      ".mp3",
+      nullptr,
+      SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+      0,
+      {},
+      true,
+      48000,
+      { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 },
+      "MP3, VBR quality {quality}" },
+    { Container::raw, "raw", nullptr, "raw", SF_FORMAT_RAW | SF_ENDIAN_LITTLE, 0, { 16, 32 }, false, 0, {}, "raw {size}" },
 };
 
 template <typename Keep>
@@ -58,6 +83,14 @@ OutputFormat settle (const FormatRow& row, int bits, int quality, int rate)
             if (size != 0)
                 sizes.add (juce::String (size));
         fail (usageError, subject (row) + " takes --bits " + listOf (sizes, " or ") + ", not " + juce::String (bits));
+    }
+    if (row.rates[0] != 0 && std::find (row.rates.begin(), row.rates.end(), rate) == row.rates.end())
+    {
+        juce::StringArray rates;
+        for (const auto r : row.rates)
+            if (r != 0)
+                rates.add (juce::String (r));
+        fail (badTiming, subject (row) + " takes rates of " + listOf (rates, " or ") + " Hz, not " + juce::String (rate));
     }
     if (row.maxRate > 0 && rate > row.maxRate)
         fail (badTiming, subject (row) + " takes rates up to " + juce::String (row.maxRate) + " Hz, not " + juce::String (rate));

@@ -15,6 +15,8 @@ enum class Container
     wav,
     flac,
     ogg,
+    opus,
+    mp3,
     raw // interleaved little-endian samples, no header: standard output only
 };
 
@@ -22,7 +24,7 @@ struct OutputFormat
 {
     Container container = Container::wav;
     int bits = 16; // WAV, FLAC and raw; 32 is floating point
-    int quality = 6; // Ogg Vorbis, 0 to 10
+    int quality = 6; // the lossy codecs, 0 to 10
 
     // Samples handed on as they are: 32 bits, or a codec with no sample size of its own.
     bool floatingPoint() const;
@@ -40,6 +42,7 @@ struct FormatRow
     std::array<int, 3> bits; // the --bits it takes (0: none); none at all: no fixed sample size
     bool quality; // takes --quality, 0 to 10
     int maxRate; // 0: any the options allow
+    std::array<int, 9> rates; // the only rates the codec takes; none: any up to maxRate
     const char* description; // in the report: {size} the sample size, {quality}
 
     bool fixedSampleSize() const { return bits[0] != 0; }

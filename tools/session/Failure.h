@@ -25,6 +25,7 @@ enum Exit
     readerGone = 13,
     deviceUnavailable = 14,
     deviceLost = 15,
+    musicFileError = 16,
     interrupted = 130, // 128 + SIGINT, as shells report it
 };
 
@@ -59,6 +60,7 @@ inline constexpr ExitCode exitCodes[] = {
     { readerGone, forRender, "the reader of standard output closed it (nothing is printed)", true },
     { deviceUnavailable, forPlay, "the audio device cannot be opened: no such device, no JACK server running" },
     { deviceLost, forPlay, "the device went away, or the audio layer failed, while playing" },
+    { musicFileError, forBoth, "music file (--mix) missing, unreadable or not audio" },
     { interrupted, forRender, "interrupted (Ctrl-C, or stopped by a signal)" },
     { interrupted, forPlay, "stopped (Ctrl-C, SIGTERM), after the stop fade" },
 };

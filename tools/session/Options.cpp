@@ -158,7 +158,7 @@ const Option options[] = {
       "WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24;\nraw: 16 (integer) or 32 (float) (default 16)" },
     { "quality", "Q", forRender, anywhere,
       [] (Options& o, const Given& g) { o.quality = parseWholeNumber (g.value(), usageError, g.what, 0, 10); },
-      "Ogg Vorbis quality, 0 (smallest) to 10 (best) (default 6)" },
+      "Ogg Vorbis, Ogg Opus and MP3 (VBR) quality, 0 (smallest) to 10 (best)\n(default 6)" },
     { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
       "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float "
       "by --bits" },

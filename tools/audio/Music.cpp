@@ -1,0 +1,392 @@
+#include "Music.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace audio
+{
+using namespace session;
+
+namespace
+{
+constexpr int minRate = 8000, maxRate = 384000;
+constexpr int maxChannels = 64; // bounds the decoder's buffer
+constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
+constexpr double loopFadeSeconds = 0.05;
+constexpr double ringSeconds = 2.0;
+
+juce::String oneLine (const char* text) { return juce::String (text).replaceCharacters ("\r\n", "  ").trim(); }
+} // namespace
+
+// The file as an endless loop at its own rate, in two ears. Pass 0 plays frames [0, period); every
+// later pass starts with the file's last `fade` frames cross-faded into its first, so the seam is as
+// smooth as the music: period = frames - fade.
+struct Music::Decoder
+{
+    SNDFILE* sf = nullptr;
+    int rate = 0, channels = 0;
+    juce::int64 frames = 0, period = 0;
+    int fade = 0;
+    std::vector<float> tail; // the last `fade` frames, in pairs
+    std::vector<float> raw; // a block as the file has it
+    juce::int64 pass = 0, at = 0; // where the loop is: pass, and frame within it
+    juce::int64 fileAt = -1; // where libsndfile reads next
+    juce::String error;
+
+    ~Decoder()
+    {
+        if (sf != nullptr)
+            sf_close (sf);
+    }
+
+    // Two ears from the file's channels. Mono goes to both; stereo as it is; with more, the odd
+    // channels (1st, 3rd, 5th...) go left and the even ones right, each ear the mean of its own, and
+    // the last of an odd count goes to both: 5.1 in WAV order (L R C LFE Ls Rs) gives left = (L + C +
+    // Ls) / 3 and right = (R + LFE + Rs) / 3. A mean is never louder than the loudest of its channels.
+    // Samples beyond full scale (floating-point files) are held to it, and those that are no number are
+    // silence.
+    void fold (const float* in, float* out, int n) const
+    {
+        const auto clean = [] (float x) { return std::isfinite (x) ? juce::jlimit (-1.0f, 1.0f, x) : 0.0f; };
+        for (int i = 0; i < n; ++i, in += channels, out += 2)
+        {
+            if (channels == 1)
+            {
+                out[0] = out[1] = clean (in[0]);
+                continue;
+            }
+            float sums[2] = {};
+            int counts[2] = {};
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto x = clean (in[c]);
+                const bool both = channels % 2 == 1 && c == channels - 1;
+                for (int ear = 0; ear < 2; ++ear)
+                    if (both || c % 2 == ear)
+                    {
+                        sums[ear] += x;
+                        ++counts[ear];
+                    }
+            }
+            out[0] = sums[0] / (float) counts[0];
+            out[1] = sums[1] / (float) counts[1];
+        }
+    }
+
+    // n frames of the file from `from`, in pairs; false, with `error` set, if it has fewer.
+    bool readFile (juce::int64 from, float* out, int n)
+    {
+        if (fileAt != from && sf_seek (sf, from, SEEK_SET) != from)
+            return failed ("damaged or truncated: cannot seek to " + time (from) + " of its " + time (frames));
+        fileAt = from;
+        raw.resize ((size_t) n * (size_t) channels);
+        const auto got = sf_readf_float (sf, raw.data(), n);
+        if (got > 0)
+            fileAt += got;
+        if (got != n || sf_error (sf) != SF_ERR_NO_ERROR)
+        {
+            fileAt = -1;
+            return failed ("damaged or truncated at " + time (from + juce::jmax<sf_count_t> (got, 0)) + " of its " + time (frames) + " ("
+                           + oneLine (sf_strerror (sf)) + ")");
+        }
+        fold (raw.data(), out, n);
+        return true;
+    }
+
+    juce::String time (juce::int64 frame) const { return juce::String ((double) frame / rate, 2) + " s"; }
+
+    bool failed (const juce::String& why)
+    {
+        error = why;
+        return false;
+    }
+
+    void seek (juce::int64 position)
+    {
+        pass = position / period;
+        at = position % period;
+    }
+
+    // Up to n frames of the loop; 0 and `error` set if the file failed.
+    int next (float* out, int n)
+    {
+        if (at == period)
+        {
+            ++pass;
+            at = 0;
+        }
+        n = (int) juce::jmin ((juce::int64) n, period - at);
+        if (! readFile (at, out, n))
+            return 0;
+        if (pass > 0)
+            for (auto i = at; i < juce::jmin (at + n, (juce::int64) fade); ++i)
+            {
+                // linear: never louder than the louder side, where an equal-power fade could be 3 dB louder
+                const auto in = ((float) i + 0.5f) / (float) fade;
+                for (int ear = 0; ear < 2; ++ear)
+                {
+                    auto& x = out[2 * (i - at) + ear];
+                    x = x * in + tail[(size_t) (2 * i + ear)] * (1.0f - in);
+                }
+            }
+        at += n;
+        return n;
+    }
+};
+
+Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
+    : file (fileIn), sessionRate (sessionRateIn), mode (modeIn), decoder (std::make_unique<Decoder>())
+{
+    const auto refuse
+        = [this] (const juce::String& why) { session::fail (musicFileError, "music file " + file.getFullPathName() + ": " + why); };
+    if (! file.exists())
+        refuse ("not found");
+    if (file.isDirectory())
+        refuse ("is a folder");
+    if (! file.hasReadAccess())
+        refuse ("cannot be read");
+
+    SF_INFO info {};
+    decoder->sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (decoder->sf == nullptr)
+        refuse ("not audio that can be read (" + oneLine (sf_strerror (nullptr)) + ")");
+    if (info.frames <= 0)
+        refuse ("holds no sound");
+    if (info.frames == SF_COUNT_MAX || ! info.seekable)
+        refuse ("its length is unknown");
+    if (info.channels < 1 || info.channels > maxChannels)
+        refuse ("has " + juce::String (info.channels) + " channels; music files may have 1 to " + juce::String (maxChannels));
+    if (info.samplerate < minRate || info.samplerate > maxRate)
+        refuse ("is at " + juce::String (info.samplerate) + " Hz; music files may be at " + juce::String (minRate) + " to "
+                + juce::String (maxRate) + " Hz");
+
+    rate = info.samplerate;
+    channels = info.channels;
+    frames = info.frames;
+    fadeFrames = (int) juce::jmin ((juce::int64) std::lround (loopFadeSeconds * rate), frames / 2);
+
+    auto& d = *decoder;
+    d.rate = rate;
+    d.channels = channels;
+    d.frames = frames;
+    d.fade = fadeFrames;
+    d.period = frames - fadeFrames;
+    // The last frames, which every loop fades out with; reading them is also where a file cut short
+    // shows, without decoding all of it.
+    const auto tailFrames = juce::jmax (fadeFrames, 1);
+    std::vector<float> tail ((size_t) tailFrames * 2);
+    if (! d.readFile (frames - tailFrames, tail.data(), tailFrames))
+        refuse (d.error);
+    tail.resize ((size_t) fadeFrames * 2);
+    d.tail = std::move (tail);
+}
+
+Music::~Music()
+{
+    stopping = true;
+    if (worker.joinable())
+        worker.join();
+    if (resampler != nullptr)
+        soxr_delete (static_cast<soxr_t> (resampler));
+}
+
+bool Music::fail (const juce::String& why)
+{
+    failureMessage = "music file " + file.getFullPathName() + ": " + why;
+    failed.store (true, std::memory_order_release);
+    return false;
+}
+
+std::optional<Failure> Music::failure() const
+{
+    if (! failed.load (std::memory_order_acquire))
+        return std::nullopt;
+    return Failure { musicFileError, failureMessage };
+}
+
+void Music::startAt (juce::int64 sessionSample)
+{
+    jassert (! started && sessionSample >= 0);
+    started = true;
+
+    juce::int64 position = sessionSample;
+    if (rate != sessionRate)
+    {
+        // A fresh resampler starts in step with the session only where a file frame falls on a session
+        // sample: at a multiple of `inStep`. It starts a second of the file early, so that its filter
+        // is filled with the music, not silence, by the time its samples are kept.
+        const auto g = std::gcd (rate, sessionRate);
+        const juce::int64 inStep = rate / g, outStep = sessionRate / g;
+        const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - g);
+        position = steps * inStep;
+        discard = sessionSample - steps * outStep;
+
+        soxr_error_t error = nullptr;
+        const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
+        const auto runtime = soxr_runtime_spec (1); // one thread: the same samples on every machine
+        resampler = soxr_create (rate, sessionRate, 2, &error, &io, &quality, &runtime);
+        if (resampler == nullptr)
+            fail (juce::String ("cannot resample (") + error + ")");
+    }
+    decoder->seek (position);
+    input.resize ((size_t) blockFrames * 2);
+    piece.resize ((size_t) (std::ceil (blockFrames * (double) sessionRate / rate) + 64) * 2);
+
+    if (mode == Mode::threaded)
+    {
+        const auto ringFrames = juce::nextPowerOfTwo (juce::jmax ((int) (ringSeconds * sessionRate), (int) piece.size()));
+        ring.assign ((size_t) ringFrames * 2, 0.0f);
+        worker = std::thread ([this] { work(); });
+        // Filled, so the first blocks never wait.
+        while (written.load (std::memory_order_acquire) < ringFrames && ! failed.load (std::memory_order_acquire))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void Music::produce()
+{
+    pieceFrames = pieceTaken = 0;
+    if (failed.load (std::memory_order_acquire))
+        return;
+    if (inputHeld == 0)
+    {
+        inputAt = 0;
+        inputHeld = decoder->next (input.data(), blockFrames);
+        if (inputHeld == 0)
+        {
+            fail (decoder->error);
+            return;
+        }
+    }
+    if (resampler == nullptr)
+    {
+        std::memcpy (piece.data(), input.data(), (size_t) inputHeld * 2 * sizeof (float));
+        pieceFrames = inputHeld;
+        inputHeld = 0;
+    }
+    else
+    {
+        size_t used = 0, made = 0;
+        const auto error = soxr_process (static_cast<soxr_t> (resampler), input.data() + 2 * inputAt, (size_t) inputHeld, &used,
+                                         piece.data(), piece.size() / 2, &made);
+        if (error != nullptr)
+        {
+            fail (juce::String ("cannot resample (") + error + ")");
+            return;
+        }
+        inputAt += (int) used;
+        inputHeld -= (int) used;
+        pieceFrames = (int) made;
+        for (size_t i = 0; i < made * 2; ++i)
+            piece[i] = juce::jlimit (-musicPeak, musicPeak, piece[i]);
+    }
+    const auto dropped = (int) juce::jmin (discard, (juce::int64) pieceFrames);
+    pieceTaken = dropped;
+    discard -= dropped;
+}
+
+void Music::work()
+{
+    const auto capacity = (juce::int64) ring.size() / 2;
+    auto w = written.load (std::memory_order_relaxed);
+    while (! stopping.load (std::memory_order_relaxed))
+    {
+        if (pieceTaken == pieceFrames)
+        {
+            produce();
+            if (failed.load (std::memory_order_relaxed))
+                return;
+            continue;
+        }
+        const auto room = capacity - (w - taken.load (std::memory_order_acquire));
+        if (room == 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            continue;
+        }
+        const auto n = (int) juce::jmin (room, (juce::int64) (pieceFrames - pieceTaken));
+        for (int i = 0; i < n; ++i)
+        {
+            const auto slot = (size_t) ((w + i) & (capacity - 1)) * 2;
+            ring[slot] = piece[(size_t) (pieceTaken + i) * 2];
+            ring[slot + 1] = piece[(size_t) (pieceTaken + i) * 2 + 1];
+        }
+        pieceTaken += n;
+        w += n;
+        written.store (w, std::memory_order_release);
+    }
+}
+
+bool Music::read (float* left, float* right, int n)
+{
+    if (! started)
+    {
+        jassert (mode == Mode::offline); // the threaded mode starts off the audio thread
+        startAt (0);
+    }
+
+    int done = 0;
+    bool ended = false;
+    if (mode == Mode::offline)
+    {
+        while (done < n)
+        {
+            if (pieceTaken == pieceFrames)
+            {
+                produce();
+                if (failed.load (std::memory_order_relaxed))
+                {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            const auto m = juce::jmin (n - done, pieceFrames - pieceTaken);
+            for (int i = 0; i < m; ++i)
+            {
+                left[done + i] = piece[(size_t) (pieceTaken + i) * 2];
+                right[done + i] = piece[(size_t) (pieceTaken + i) * 2 + 1];
+            }
+            pieceTaken += m;
+            done += m;
+        }
+    }
+    else
+    {
+        const auto capacity = (juce::int64) ring.size() / 2;
+        const auto workerFailed = failed.load (std::memory_order_acquire);
+        const auto w = written.load (std::memory_order_acquire);
+        auto t = taken.load (std::memory_order_relaxed);
+        const auto paid = juce::jmin (owed, w - t);
+        t += paid;
+        owed -= paid;
+        done = (int) juce::jmin ((juce::int64) n, w - t);
+        for (int i = 0; i < done; ++i)
+        {
+            const auto slot = (size_t) ((t + i) & (capacity - 1)) * 2;
+            left[i] = ring[slot];
+            right[i] = ring[slot + 1];
+        }
+        taken.store (t + done, std::memory_order_release);
+        if (done < n)
+        {
+            if (workerFailed)
+                ended = true;
+            else
+            {
+                owed += n - done;
+                missed.fetch_add (n - done, std::memory_order_relaxed);
+            }
+        }
+    }
+    std::fill (left + done, left + n, 0.0f);
+    std::fill (right + done, right + n, 0.0f);
+    return ! ended;
+}
+} // namespace audio

@@ -1,0 +1,97 @@
+// A music file under the beats: decoded through libsndfile (WAV and RF64, FLAC, Ogg Vorbis and
+// Opus, MP3), folded to two ears, looped, and resampled to the session's rate by libsoxr. It is read
+// as it plays, a few seconds ahead, so that a file of hours costs no more memory than one of minutes.
+#pragma once
+
+#include "Failure.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace audio
+{
+// The largest sample the music reaches, +3.5 dB: the file's samples are held to -1..1 and the loop's
+// cross-fade never goes beyond its two sides, but the resampler's filter rings beyond full scale
+// (a full-scale square of a musical frequency to about 1.28, the peaks between the samples of a loud
+// master to +3 dB), and full-scale noise or squares a few samples long ring further: what goes beyond
+// this is held to it.
+inline constexpr float musicPeak = 1.5f;
+
+class Music
+{
+public:
+    enum class Mode
+    {
+        // decoded and resampled ahead on a worker thread; read() is safe on an audio thread
+        threaded,
+        // decoded and resampled by read() itself, for the offline render: the same samples, bit for bit
+        offline
+    };
+
+    // Opens and checks the file, cheaply (its header, and its last frames, where a truncated file
+    // fails); throws session::Failure { musicFileError, one line naming the file and why }.
+    Music (const juce::File&, int sessionRate, Mode = Mode::threaded);
+    ~Music();
+
+    // Where the first read starts: the music's position at this session sample, loops counted. Call it
+    // once (0 for the start), before the first read and off the audio thread: in the threaded mode it
+    // waits until the first seconds are ready.
+    void startAt (juce::int64 sessionSample);
+
+    // Writes the next n samples of each ear. In the threaded mode it never allocates, locks or touches
+    // a file; samples the worker has not made in time are silence (counted by underruns()), and the
+    // music stays in time. False, with silence, once the file has failed part way: failure() says why.
+    bool read (float* left, float* right, int n);
+
+    std::optional<session::Failure> failure() const;
+    juce::int64 underruns() const { return missed.load (std::memory_order_relaxed); }
+    // Samples made ahead and waiting (threaded mode).
+    juce::int64 ahead() const { return written.load (std::memory_order_acquire) - taken.load (std::memory_order_acquire); }
+
+    double seconds() const { return (double) frames / rate; }
+    int fileRate() const { return rate; }
+    int fileChannels() const { return channels; }
+
+private:
+    struct Decoder;
+
+    void produce(); // the next piece of the music at the session's rate, into `piece`
+    void work();
+    bool fail (const juce::String& why);
+
+    const juce::File file;
+    const int sessionRate;
+    const Mode mode;
+    int rate = 0, channels = 0;
+    juce::int64 frames = 0;
+    int fadeFrames = 0; // the loop's cross-fade, at the file's rate
+
+    std::unique_ptr<Decoder> decoder;
+    void* resampler = nullptr; // libsoxr's, when the rates differ
+
+    // The producer's side: the block decoded last and how much of it the resampler took; the piece
+    // made from it, and how far it has gone on (to the ring, or to the reader offline).
+    std::vector<float> input; // interleaved pairs
+    int inputAt = 0, inputHeld = 0;
+    std::vector<float> piece; // interleaved pairs
+    int pieceFrames = 0, pieceTaken = 0;
+    juce::int64 discard = 0; // session samples still to drop after a start
+
+    // The worker's ring of interleaved pairs: written only by the worker, read only by read().
+    std::vector<float> ring;
+    std::atomic<juce::int64> written { 0 }, taken { 0 };
+    std::atomic<juce::int64> missed { 0 };
+    juce::int64 owed = 0; // samples the reader wrote as silence, dropped from the ring when they come
+    std::atomic<bool> failed { false }, stopping { false };
+    juce::String failureMessage; // set before `failed`
+    std::thread worker;
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Music)
+};
+} // namespace audio
