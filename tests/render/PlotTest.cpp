@@ -310,12 +310,14 @@ TEST (Plot, APlanWithoutTheParametersStillDraws)
 TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
 {
     // Two voices beside the instrument: pad holds 4 Hz, high glides from 30 Hz to 12 Hz; their levels
-    // lie under the instrument's, and the noise bed's at -50 dB takes the level axis down to -80.
+    // lie under the instrument's, the noise bed's at -50 dB takes the level axis down to -80, and the
+    // music's gain of +3 dB up to +10.
     SessionPlan plan;
     plan.title = "Layers";
     plan.seconds = 600.0;
     plan.voices = { "pad", "high" };
     plan.noise = true;
+    plan.mix = true;
     const auto highBeat = [] (double t) { return 30.0 - 18.0 * t / 600.0; };
     plan.at = [highBeat] (double t) {
         PlanValues v { 200.0, 10.0, -20.0 };
@@ -323,10 +325,12 @@ TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
         v.voiceBeats = { 4.0, highBeat (t) };
         v.voiceLevels = { -30.0, -40.0 };
         v.noiseDb = -50.0;
+        v.mixDb = 3.0;
         return v;
     };
     const PlotLayout layout (plan);
     EXPECT_EQ (layout.level.low, -80.0);
+    EXPECT_EQ (layout.level.high, 10.0);
     EXPECT_EQ (layout.beat.high, 40.0);
     const Image image (drawPlot (plan));
 
@@ -345,6 +349,7 @@ TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
         EXPECT_NEAR (lineAt (image, x, layout.level, pad), layout.level.y (-30.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.level, high), layout.level.y (-40.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::noiseColour), layout.level.y (-50.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::mixColour), layout.level.y (3.0), 1.0);
     }
 
     // The legend, above the beat panel on the right, shows every layer's colour.
@@ -355,12 +360,12 @@ TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
                 count += distance (image.getPixelAt (x, y), Rgb (colour)) < 40 ? 1 : 0;
         return count;
     };
-    for (const auto colour : { PlotLayout::beatColour, pad, high, PlotLayout::noiseColour })
+    for (const auto colour : { PlotLayout::beatColour, pad, high, PlotLayout::noiseColour, PlotLayout::mixColour })
         EXPECT_GT (inLegend (colour), 20) << Rgb (colour).toDisplayString();
 
     // The instrument alone has no legend.
     plan.voices.clear();
-    plan.noise = false;
+    plan.noise = plan.mix = false;
     const Image alone (drawPlot (plan));
     EXPECT_EQ (PlotLayout (plan).level.low, -60.0);
     auto marks = 0;

@@ -59,19 +59,21 @@ if run pulsed --seconds 3 --speakers isochronic --set levelDb=-60 --voice pad --
   near "$hz" 4 0.05 || fail "isochronic: pad pulses at $hz Hz, expected its own beat of 4 Hz"
 fi
 
-# Two voices apart: the instrument at 150 Hz (-20 dB), pad at 450 Hz (-14 dB) with a preset's beat,
-# each found on its own side of a filter at its frequencies and level.
+# Two voices apart and music under them: the instrument at 150 Hz (-20 dB), pad at 450 Hz (-14 dB)
+# with a preset's beat, and half a second of 44.1 kHz FLAC (1 and 2 kHz at -6 dB) looped four times
+# at -12 dB; each found in its own band at its frequencies and level.
+sox -n -r 44100 -c 2 -b 16 "$work/music.flac" synth 0.5 sine 1000 sine 2000 gain -6 || fail "sox could not make the music"
 if run two --seconds 2 --set baseFreq=150 --set binauralFreq=6 --set levelDb=-20 \
-     --voice pad --set pad.baseFreq=450 --set pad.preset=2 --set pad.levelDb=-14; then
-  sox "$work/two.wav" "$work/low.wav" sinc -n 16383 -300 && sox "$work/two.wav" "$work/high.wav" sinc -n 16383 300 \
-    || fail "sox could not split the voices"
-  for row in "low 150 156 -20" "high 450 460 -14"; do
+     --voice pad --set pad.baseFreq=450 --set pad.preset=2 --set pad.levelDb=-14 --mix "$work/music.flac" --set mix.levelDb=-12; then
+  sox "$work/two.wav" "$work/low.wav" sinc -n 16383 -300 && sox "$work/two.wav" "$work/middle.wav" sinc -n 16383 300-700 \
+    && sox "$work/two.wav" "$work/high.wav" sinc -n 16383 700 || fail "sox could not split the layers"
+  for row in "low 150 156 -20" "middle 450 460 -14" "high 1000 2000 -18"; do
     read -r side left right level <<<"$row"
     read -r fl fr < <(measure "$work/$side.wav" freq 0.5 1)
     read -r pl pr < <(measure "$work/$side.wav" peak 0.5 1)
-    near "$fl" "$left" 0.05 && near "$fr" "$right" 0.05 || fail "the $side voice: $fl and $fr Hz, expected $left and $right"
+    near "$fl" "$left" 0.05 && near "$fr" "$right" 0.05 || fail "the $side layer: $fl and $fr Hz, expected $left and $right"
     for p in "$pl" "$pr"; do
-      near "$(awk -v p="$p" 'BEGIN { print 20 * log(p) / log(10) }')" "$level" 0.1 || fail "the $side voice peaks at $p, expected $level dBFS"
+      near "$(awk -v p="$p" 'BEGIN { print 20 * log(p) / log(10) }')" "$level" 0.1 || fail "the $side layer peaks at $p, expected $level dBFS"
     done
   done
 fi
@@ -133,6 +135,27 @@ run noise-fits --seconds 1 --noise brown --set noise.levelDb=-12.1 --set levelDb
 refused_leaving_nothing 2 "a glide past full scale" 'levelDb=-4\.7, pad\.levelDb=-7\.7' \
   "$render" --seconds 2 --set levelDb=-30 --glide 2 levelDb=-3 --voice pad --set pad.levelDb=-6 "$work/over.wav"
 
+# Music at its full gain could reach 1.5 times full scale through the resampler: refused.
+refused_leaving_nothing 2 "music at its full gain" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=-3\.9' \
+  "$render" --seconds 1 --mix "$work/music.flac" "$work/over.wav"
+
+# --- Music that fails --------------------------------------------------------------------------
+# Damaged part way, the render stops at the damage with the music's own code and leaves no file; so
+# does a file cut short, and one that is missing.
+sox -n -r 44100 -c 2 -b 16 "$work/long.flac" synth 6 sine 440 sine 660 gain -6 || fail "sox could not make the long music"
+python3 - "$work/long.flac" "$work/damaged.flac" "$work/cut.flac" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(len(data) * 2 // 5, len(data) * 3 // 5):
+    data[i] = (i * 131) & 0xff
+open(sys.argv[2], "wb").write(data)
+open(sys.argv[3], "wb").write(data[:len(data) // 2])
+PY
+for music in damaged cut missing; do
+  refused_leaving_nothing 16 "music $music" "music file .*$music.flac" \
+    "$render" --seconds 10 --set levelDb=-30 --mix "$work/$music.flac" --set mix.levelDb=-12 "$work/x.wav"
+done
+
 # --- Mistakes -------------------------------------------------------------------------------------
 refused_leaving_nothing 5 "a voice that is not there" 'no voice pad \(--voice pad\) for pad.levelDb' \
   "$render" --seconds 1 --set pad.levelDb=-6 "$work/x.wav"
@@ -140,6 +163,10 @@ refused_leaving_nothing 5 "a noise level without a bed" 'noise.levelDb needs a n
   "$render" --seconds 1 --at 0.5 noise.levelDb=-6 "$work/x.wav"
 refused_leaving_nothing 6 "a noise level out of its range" 'noise.levelDb must lie between -80 dB and 0 dB, not 3' \
   "$render" --seconds 1 --noise white --set noise.levelDb=3 "$work/x.wav"
+refused_leaving_nothing 5 "a music gain without music" 'mix.levelDb needs music under the beats' \
+  "$render" --seconds 1 --set mix.levelDb=-6 "$work/x.wav"
+refused_leaving_nothing 6 "a music gain out of its range" 'mix.levelDb must lie between -80 dB and 6 dB, not 7' \
+  "$render" --seconds 1 --mix "$work/music.flac" --set mix.levelDb=7 "$work/x.wav"
 refused_leaving_nothing 5 "a voice's unknown parameter" 'has no parameter pad.volume' \
   "$render" --seconds 1 --voice pad --set pad.volume=3 "$work/x.wav"
 

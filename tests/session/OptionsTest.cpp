@@ -519,11 +519,12 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (
         SessionRow { "layers",
                      play,
-                     "voice pad\nvoice low\nnoise brown\nseed 42\nset low.binauralFreq=4\n",
+                     "voice pad\nvoice low\nnoise brown\nseed 42\nset low.binauralFreq=4\nmix songs/rain.flac\n",
                      {},
-                     [] (const Options& o, const juce::File&) {
+                     [] (const Options& o, const juce::File& folder) {
                          return o.voices == juce::StringArray { "pad", "low" } && o.noise == "brown" && o.seed == 42
-                             && o.settings[0].id == "low.binauralFreq";
+                             && o.settings[0].id == "low.binauralFreq" && o.mix == folder.getChildFile ("songs/rain.flac")
+                             && o.command == Command::play;
                      },
                      none },
         SessionRow { "a voice named twice",

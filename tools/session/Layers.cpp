@@ -45,8 +45,13 @@ LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, flo
 double LayerLevel::gain() const { return gainOf ((double) value.get()); }
 
 //==================================================================================================
-Layers::Layers (const Options& o, int rate) : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f)
+Layers::Layers (const Options& o, int rate)
+    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
 {
+    // A music file that cannot be played fails before the plug-in is loaded.
+    if (o.mix != juce::File())
+        music = std::make_unique<audio::Music> (o.mix, rate,
+                                                o.command == Command::play ? audio::Music::Mode::threaded : audio::Music::Mode::offline);
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
@@ -69,6 +74,8 @@ Parameter* Layers::findParameter (const juce::String& id)
     const auto layer = id.upToFirstOccurrenceOf (".", false, false);
     if (layer == noiseLayer)
         return noise && id == noiseLevel.parameter().id ? &noiseLevel.parameter() : nullptr;
+    if (layer == mixLayer)
+        return music != nullptr && id == mixLevel.parameter().id ? &mixLevel.parameter() : nullptr;
     if (auto* voice = voiceNamed (layer))
         return voice->findParameter (id);
     return first().findParameter (id);
@@ -84,6 +91,11 @@ Parameter& Layers::parameter (const juce::String& id, const Origin& origin)
               origin
                   + (noise ? "the noise bed has no parameter " + id + "; its level is " + noiseLevel.parameter().id
                            : id + " needs a noise bed (--noise white, pink or brown)"));
+    if (layer == mixLayer)
+        fail (unknownParameter,
+              origin
+                  + (music != nullptr ? "the music has no parameter " + id + "; its gain is " + mixLevel.parameter().id
+                                      : id + " needs music under the beats (--mix FILE)"));
     if (auto* voice = voiceNamed (layer))
         return voice->parameter (id, origin);
     if (id.containsChar ('.'))
@@ -117,6 +129,8 @@ void Layers::checkHeadroom (const Automation& automation) const
     }
     if (noise)
         peaks.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
+    if (music != nullptr)
+        peaks.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * audio::musicPeak });
 
     auto sum = 0.0;
     for (const auto& peak : peaks)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Host.h"
+#include "Music.h"
 #include "Noise.h"
 
 #include <memory>
@@ -58,6 +59,10 @@ public:
 
     std::optional<NoiseColour> noise;
     LayerLevel noiseLevel;
+
+    // The music under the beats, opened and checked before the first sample; none without --mix.
+    std::unique_ptr<audio::Music> music;
+    LayerLevel mixLevel;
 
     Parameter* findParameter (const juce::String& id) override;
     Parameter& parameter (const juce::String& id, const Origin&) override;

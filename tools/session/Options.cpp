@@ -192,6 +192,9 @@ const Option options[] = {
       },
       "a noise bed under the tones, independent in each ear: white (flat), pink\n(-3 dB per octave) or brown (-6 dB per octave); its "
       "level noise.levelDb is\nthe RMS of each ear, -80 to 0 dBFS (default -30), set and automated like\nthe instrument's" },
+    { "mix", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.mix = g.file(); },
+      "music under the beats: WAV, FLAC, Ogg Vorbis or Opus, or MP3, resampled to\nthe session's rate and looped when shorter; its "
+      "gain mix.levelDb, -80 to\n+6 dB (default 0), set and automated like the instrument's" },
     { "seed", "N", forBoth, anywhere, [] (Options& o, const Given& g) { o.seed = parseSeed (g); },
       "the noise bed's seed, a whole number: the same seed, the same noise (default:\na fixed one)" },
     { "fade-in", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeIn = parseTime (g.value(), badTiming, g.what); },
@@ -332,6 +335,7 @@ void checkPoints (const Options& o, Command command)
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
+    o.command = command;
     o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory };
 

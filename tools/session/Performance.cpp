@@ -19,6 +19,11 @@ Performance::Performance (Session& s, bool loop)
         noise.emplace (*colour, (double) session.rate, session.options.seed);
         noiseGain = session.layers.noiseLevel.gain();
     }
+    if (auto* music = session.layers.music.get())
+    {
+        music->startAt (0);
+        mixGain = session.layers.mixLevel.gain();
+    }
 }
 
 Performance::~Performance()
@@ -58,6 +63,27 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
         const auto gain = session.layers.noiseLevel.gain();
         noise->add (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, noiseGain, gain);
         noiseGain = gain;
+    }
+
+    if (auto* music = session.layers.music.get())
+    {
+        voice.setSize (2, b.numSamples, false, false, true);
+        auto* left = voice.getWritePointer (0);
+        auto* right = voice.getWritePointer (1);
+        if (! music->read (left, right, b.numSamples))
+            throw *music->failure();
+        // As the noise bed's, the gain glides across the block from where the last one left it.
+        const auto gain = session.layers.mixLevel.gain();
+        const auto step = (gain - mixGain) / b.numSamples;
+        auto* outLeft = out.getWritePointer (0);
+        auto* outRight = out.getWritePointer (1);
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const auto g = (float) (mixGain + step * i);
+            outLeft[i] += left[i] * g;
+            outRight[i] += right[i] * g;
+        }
+        mixGain = gain;
     }
 
     session.fades.apply (out, b.numSamples, b.position);

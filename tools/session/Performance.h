@@ -18,9 +18,9 @@ public:
     ~Performance();
 
     // Plays the next planned block into `out` (two channels of at least the session's block size):
-    // every voice, the noise bed, faded where the session fades; false once the session has ended. A
-    // sample that is no finite number fails with renderFailed, naming the time and ear: nothing after
-    // it can be trusted.
+    // every voice, the noise bed and the music, faded where the session fades; false once the session
+    // has ended. A sample that is no finite number fails with renderFailed, naming the time and ear:
+    // nothing after it can be trusted; music that fails part way fails with its own code.
     bool next (PlannedBlock&, juce::AudioBuffer<float>& out);
 
     // The plan the blocks follow.
@@ -35,6 +35,7 @@ private:
     juce::AudioBuffer<float> voice; // each further voice's block, before it joins the others
     std::optional<NoiseGenerator> noise;
     double noiseGain = 0.0; // the gain the noise bed reached at the end of the last block
+    double mixGain = 0.0; // likewise the music's
     // Each voice's feed to the ears, and the beat it pulses at (isochronic).
     std::vector<SpeakerFeed> speakers;
     std::vector<const Parameter*> beats;

@@ -55,6 +55,7 @@ struct Drawing
     static double toneOf (const PlanValues& v) { return v.tone; }
     static double levelOf (const PlanValues& v) { return v.levelDb; }
     static double noiseOf (const PlanValues& v) { return v.noiseDb; }
+    static double mixOf (const PlanValues& v) { return v.mixDb; }
 
     // The plan at each pixel column, worked out once for every line drawn through it.
     std::vector<PlanValues> columns {};
@@ -92,6 +93,8 @@ struct Drawing
         }
         if (plan.noise)
             drawLine (layout.level, noiseOf, PlotLayout::noiseColour, 2.0f);
+        if (plan.mix)
+            drawLine (layout.level, mixOf, PlotLayout::mixColour, 2.0f);
         drawLine (layout.beat, beatOf, PlotLayout::beatColour, 2.5f);
         drawLine (layout.tone, toneOf, PlotLayout::toneColour, 2.0f);
         drawLine (layout.level, levelOf, PlotLayout::levelColour, 2.0f);
@@ -216,7 +219,7 @@ struct Drawing
 
     // The file's frequencies and peaks are the instrument's only when it plays alone: a mix's zero
     // crossings are no voice's tone.
-    bool showsMeasured() const { return ! measured.empty() && plan.voices.isEmpty() && ! plan.noise; }
+    bool showsMeasured() const { return ! measured.empty() && plan.voices.isEmpty() && ! plan.noise && ! plan.mix; }
 
     void drawMeasured()
     {
@@ -267,13 +270,15 @@ struct Drawing
     // below; the width it takes in the title's row, 0 for a plan of the instrument alone.
     float drawLegend (float baseline)
     {
-        if (plan.voices.isEmpty() && ! plan.noise)
+        if (plan.voices.isEmpty() && ! plan.noise && ! plan.mix)
             return 0.0f;
         std::vector<std::pair<juce::String, canvas::Argb>> entries { { "instrument", PlotLayout::beatColour } };
         for (int v = 0; v < plan.voices.size(); ++v)
             entries.emplace_back (plan.voices[v], PlotLayout::voiceColour (v));
         if (plan.noise)
             entries.emplace_back ("noise", PlotLayout::noiseColour);
+        if (plan.mix)
+            entries.emplace_back ("music (gain)", PlotLayout::mixColour);
 
         constexpr float size = 12.0f, swatch = 18.0f, gap = 14.0f, most = 600.0f, rowHeight = 15.0f;
         const auto widthOfEntry = [&] (const juce::String& name) { return swatch + 5.0f + widthOf (name, size, false); };
@@ -338,8 +343,9 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
              juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
              std::ceil ((highTone + 25.0) / toneStep) * toneStep,
              toneStep };
-    // A noise bed's level reaches further down than the instrument's.
-    level = { "level (dB)", 512.0f, 612.0f, plan.noise ? -80.0 : -60.0, 0.0, 20.0 };
+    // The noise bed's level and the music's gain reach further down than the instrument's level, and
+    // the music's above full scale.
+    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
 }
 
 canvas::Picture drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
@@ -384,6 +390,7 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
     plan.seconds = (double) fades.total / rate;
     plan.voices = o.voices;
     plan.noise = o.noise.isNotEmpty();
+    plan.mix = o.mix != juce::File();
 
     // Each further voice's tone, beat and level, and the noise bed's level, as the blocks hold them.
     std::vector<std::array<const Parameter*, 3>> voices;
@@ -391,8 +398,9 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
         voices.push_back ({ engine.find (name + "." + instrument::tone.id), engine.find (name + "." + instrument::beat.id),
                             engine.find (name + "." + instrument::level.id) });
     const auto* noise = plan.noise ? engine.find (juce::String (noiseLayer) + "." + instrument::level.id) : nullptr;
+    const auto* mix = plan.mix ? engine.find (juce::String (mixLayer) + "." + instrument::level.id) : nullptr;
 
-    plan.at = [&engine, fades, rate, voices, noise] (double seconds) {
+    plan.at = [&engine, fades, rate, voices, noise, mix] (double seconds) {
         const auto sample
             = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = fades.gainAt (sample);
@@ -407,6 +415,8 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
         }
         if (noise != nullptr)
             v.noiseDb = engine.heldAt (noise, sample) + faded;
+        if (mix != nullptr)
+            v.mixDb = engine.heldAt (mix, sample) + faded;
         return v;
     };
     return plan;
