@@ -110,6 +110,8 @@ struct FormatCase
     double hzTolerance, dbTolerance;
 };
 
+void PrintTo (const FormatCase& row, std::ostream* os) { *os << row.name; }
+
 class MusicFormats : public testing::TestWithParam<FormatCase>
 {};
 
@@ -370,6 +372,8 @@ struct Refusal
     bool atOpen; // else found while reading
     const char* says;
 };
+
+void PrintTo (const Refusal& row, std::ostream* os) { *os << row.name; }
 
 class MusicDoor : public testing::TestWithParam<Refusal>
 {};

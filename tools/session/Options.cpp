@@ -144,7 +144,8 @@ const Option options[] = {
       "length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
     { "rate", "HZ", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, 8000, 384000, "Hz"); },
-      "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000)",
+      "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
+      "codecs' rates)",
       "sample rate asked of the device, 8000 to 384000 (default 48000; JACK plays\nat its server's rate)" },
     { "block", "N", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.block = parseWholeNumber (g.value(), badTiming, g.what, 1, 65536, "samples"); },
