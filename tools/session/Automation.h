@@ -32,6 +32,8 @@ public:
     // The value a parameter should hold at `sample`; NaN for a parameter the plug-in does not have.
     double planned (const juce::String& id, juce::int64 sample) const;
     double planned (const Parameter*, juce::int64 sample) const;
+    // Whether the points move the parameter at all.
+    bool automates (const Parameter* p) const { return laneOf (p) != nullptr; }
     // The largest value a parameter takes over the session: a glide never passes its ends.
     double largest (const Parameter&) const;
 

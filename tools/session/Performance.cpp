@@ -1,6 +1,7 @@
 #include "Performance.h"
 
 #include <cmath>
+#include <limits>
 
 namespace session
 {
@@ -11,7 +12,10 @@ Performance::Performance (Session& s, bool loop)
     {
         v->prepareToPlay();
         speakers.emplace_back (s.options.speakers, s.rate);
-        beats.push_back (v->findParameter (v->idOf (instrument::beat.id)));
+        const auto* beat = v->findParameter (v->idOf (instrument::beat.id));
+        beats.push_back (beat);
+        steadyBeats.push_back (beat != nullptr && ! s.automation.automates (beat) ? (float) beat->current()
+                                                                                  : std::numeric_limits<float>::quiet_NaN());
     }
     // Each performance starts the noise from its seed: the same session gives the same samples.
     if (const auto colour = session.layers.noise)
@@ -51,7 +55,7 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
     {
         voices[v]->playBlock (voice, b.numSamples, b.position);
         checkFinite (*voices[v], voice, b);
-        const auto beat = (float) engine.heldAt (beats[v], b.position);
+        const auto beat = std::isnan (steadyBeats[v]) ? (float) engine.heldAt (beats[v], b.position) : steadyBeats[v];
         speakers[v].apply (voice.getWritePointer (0), voice.getWritePointer (1), b.numSamples, beat);
         for (int channel = 0; channel < 2; ++channel)
             out.addFrom (channel, 0, voice, channel, 0, b.numSamples);

@@ -36,8 +36,11 @@ private:
     std::optional<NoiseGenerator> noise;
     double noiseGain = 0.0; // the gain the noise bed reached at the end of the last block
     double mixGain = 0.0; // likewise the music's
-    // Each voice's feed to the ears, and the beat it pulses at (isochronic).
+    // Each voice's feed to the ears, and the beat it pulses at (isochronic): the one its block holds,
+    // or, for a beat no point moves, the one it holds throughout, read here once, since asking the
+    // plug-in for it allocates.
     std::vector<SpeakerFeed> speakers;
     std::vector<const Parameter*> beats;
+    std::vector<float> steadyBeats; // NaN where the points move the beat
 };
 } // namespace session
