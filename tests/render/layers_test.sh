@@ -78,6 +78,13 @@ if run two --seconds 2 --set baseFreq=150 --set binauralFreq=6 --set levelDb=-20
   done
 fi
 
+# The report gives the mix's peak and RMS, and no frequency or beat: an ear's zero crossings are the
+# mix's, no voice's.
+"$render" --force --seconds 1 --voice pad --set levelDb=-30 --set pad.levelDb=-30 "$work/report.wav" >"$work/out.txt" 2>&1 \
+  || fail "a render of two voices: $(cat "$work/out.txt")"
+grep -q '^left:  peak -24.0 dBFS, RMS -27.0 dBFS$' "$work/out.txt" && ! grep -q -e '^beat:' -e '^left: .*Hz' "$work/out.txt" \
+  || fail "the report of two voices: $(cat "$work/out.txt")"
+
 # A voice's parameters glide like the instrument's: its beat from 10 Hz to 4 Hz over 2 s.
 if run glide --seconds 3 --set levelDb=-60 --voice v1 --set v1.baseFreq=400 --set v1.binauralFreq=10 --set v1.levelDb=-10 \
      --glide 2 v1.binauralFreq=4; then

@@ -35,6 +35,8 @@ NoiseColour noiseColourNamed (const juce::String& name)
     return name == "pink" ? NoiseColour::pink : name == "brown" ? NoiseColour::brown : NoiseColour::white;
 }
 
+bool hasLayers (const Options& o) { return ! o.voices.isEmpty() || o.noise.isNotEmpty() || o.mix != juce::File(); }
+
 //==================================================================================================
 LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, float lowest, float highest, float byDefault)
     : value (juce::ParameterID { layer + "." + instrument::level.id, 1 }, what + " (dB)", juce::NormalisableRange<float> (lowest, highest),

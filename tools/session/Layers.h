@@ -29,6 +29,9 @@ juce::String voiceNameProblem (const juce::String&);
 
 NoiseColour noiseColourNamed (const juce::String&);
 
+// Whether anything plays beside the first voice: a further voice, the noise bed or music.
+bool hasLayers (const Options&);
+
 // A layer's level in dB, as a parameter of its own: the automation sends it values as it sends the
 // plug-in's, and the audio thread reads them back.
 class LayerLevel
