@@ -306,3 +306,71 @@ TEST (Plot, APlanWithoutTheParametersStillDraws)
     EXPECT_TRUE (std::isnan (lineAt (image, layout.x (5.0), layout.beat, PlotLayout::beatColour)));
     EXPECT_TRUE (juce::parseXML (canvas::svgOf (drawPlot (plan))) != nullptr);
 }
+
+TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
+{
+    // Two voices beside the instrument: pad holds 4 Hz, high glides from 30 Hz to 12 Hz; their levels
+    // lie under the instrument's, the noise bed's at -50 dB takes the level axis down to -80, and the
+    // music's gain of +3 dB up to +10.
+    SessionPlan plan;
+    plan.title = "Layers";
+    plan.seconds = 600.0;
+    plan.voices = { "pad", "high" };
+    plan.noise = true;
+    plan.mix = true;
+    const auto highBeat = [] (double t) { return 30.0 - 18.0 * t / 600.0; };
+    plan.at = [highBeat] (double t) {
+        PlanValues v { 200.0, 10.0, -20.0 };
+        v.voiceTones = { 150.0, 300.0 };
+        v.voiceBeats = { 4.0, highBeat (t) };
+        v.voiceLevels = { -30.0, -40.0 };
+        v.noiseDb = -50.0;
+        v.mixDb = 3.0;
+        return v;
+    };
+    const PlotLayout layout (plan);
+    EXPECT_EQ (layout.level.low, -80.0);
+    EXPECT_EQ (layout.level.high, 10.0);
+    EXPECT_EQ (layout.beat.high, 40.0);
+    const Image image (drawPlot (plan));
+
+    const auto pad = PlotLayout::voiceColour (0), high = PlotLayout::voiceColour (1);
+    EXPECT_NE (pad, high);
+    for (const auto t : { 60.0, 300.0, 540.0 })
+    {
+        SCOPED_TRACE (t);
+        const auto x = layout.x (t);
+        EXPECT_NEAR (lineAt (image, x, layout.beat, PlotLayout::beatColour), layout.beat.y (10.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.beat, pad), layout.beat.y (4.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.beat, high), layout.beat.y (highBeat (t)), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.tone, pad), layout.tone.y (150.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.tone, high), layout.tone.y (300.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::levelColour), layout.level.y (-20.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, pad), layout.level.y (-30.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, high), layout.level.y (-40.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::noiseColour), layout.level.y (-50.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::mixColour), layout.level.y (3.0), 1.0);
+    }
+
+    // The legend, above the beat panel on the right, shows every layer's colour.
+    const auto inLegend = [&image, &layout] (juce::uint32 colour) {
+        auto count = 0;
+        for (auto y = 10; y < (int) layout.beat.top - 2; ++y)
+            for (auto x = PlotLayout::width / 2; x < PlotLayout::width; ++x)
+                count += distance (image.getPixelAt (x, y), Rgb (colour)) < 40 ? 1 : 0;
+        return count;
+    };
+    for (const auto colour : { PlotLayout::beatColour, pad, high, PlotLayout::noiseColour, PlotLayout::mixColour })
+        EXPECT_GT (inLegend (colour), 20) << Rgb (colour).toDisplayString();
+
+    // The instrument alone has no legend.
+    plan.voices.clear();
+    plan.noise = plan.mix = false;
+    const Image alone (drawPlot (plan));
+    EXPECT_EQ (PlotLayout (plan).level.low, -60.0);
+    auto marks = 0;
+    for (auto y = 10; y < (int) layout.beat.top - 2; ++y)
+        for (auto x = PlotLayout::width * 3 / 4; x < PlotLayout::width; ++x)
+            marks += distance (alone.getPixelAt (x, y), Rgb (PlotLayout::background)) > 40 ? 1 : 0;
+    EXPECT_EQ (marks, 0);
+}

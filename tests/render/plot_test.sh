@@ -31,6 +31,12 @@ root = ET.parse(sys.argv[1]).getroot()
 what = sys.argv[2]
 if what == "ok":
     print("ok")
+elif what == "strokes":
+    # The colours lines are drawn in, as 0xRRGGBB, each once.
+    def stroke(path):
+        value = next((d.strip()[11:-1] for d in path.get("style", "").split(";") if d.strip().startswith("stroke:rgb(")), "")
+        return "".join("%02x" % round(float(p.rstrip("%")) * 2.55) for p in value.split(",")) if value else ""
+    print(" ".join(sorted({stroke(p) for p in root.iter(ns + "path")} - {""})))
 elif what == "title":
     print(root.find(ns + "title").text)
 elif what == "dots":
@@ -112,6 +118,19 @@ fi
 # A plug-in without the parameters still gets its axes and title.
 "$render" --plugin "$nantone" --seconds 1 --plot "$work/nantone.png" >"$work/out.txt" 2>&1 \
   && [ "$(png_size "$work/nantone.png")" = "960 680" ] || fail "another plug-in's plan: $(cat "$work/out.txt")"
+# The layers: each voice's lines and the noise bed's level in their own colours, after a render too.
+if "$render" --quiet --seconds 4 --voice pad --set pad.binauralFreq=4 --voice high --glide 3 high.binauralFreq=30 \
+     --noise brown --plot "$work/layers.svg" "$work/layers.wav" >"$work/out.txt" 2>&1; then
+  strokes=$(svg "$work/layers.svg" strokes)
+  for colour in c2307a 0f8b8d 8a8f99 1d4f9c; do  # pad, high, the noise bed, the instrument
+    grep -qw "$colour" <<<"$strokes" || fail "layers: no line in #$colour among $strokes"
+  done
+  # The file's zero crossings are the mix's, no voice's: nothing measured is marked.
+  [ "$(svg "$work/layers.svg" dots)" = 0 ] || fail "layers: $(svg "$work/layers.svg" dots) measured markers over a mix"
+else
+  fail "a render of layers with --plot: $(cat "$work/out.txt")"
+fi
+
 # An existing picture is replaced, as a saved state is.
 "$render" --session "$examples/sleep.session" --plot "$work/descent.png" >"$work/out.txt" 2>&1 \
   && ! cmp -s "$work/descent.png" "$work/sleep.png" && fail "an existing picture was not replaced: $(cat "$work/out.txt")"

@@ -1,6 +1,7 @@
 // The commands' options as users write them, read in-process: times and numbers, the command line and
 // session files, each mistake with its exit code and a message that says why; and the exit codes as
 // --help, the manual pages and the README give them.
+#include "Layers.h"
 #include "Options.h"
 #include "Skeleton.h"
 
@@ -249,6 +250,46 @@ INSTANTIATE_TEST_SUITE_P (
                           return o.driver == "jack" && o.device == "system" && o.buffer == 256 && o.loop && is (o.stopFade, 2.5) && o.quiet;
                       },
                       none },
+        CommandLine { "layers",
+                      render,
+                      { "--voice", "pad", "--voice", "Low_2", "--noise", "pink", "--seed", "18446744073709551615", "--set",
+                        "pad.levelDb=-30", "--glide", "1", "noise.levelDb=-40", "x.wav" },
+                      [] (const Options& o) {
+                          return o.voices == juce::StringArray { "pad", "Low_2" } && o.noise == "pink" && o.seed == ~(std::uint64_t) 0
+                              && o.settings[0].id == "pad.levelDb" && o.points[0].id == "noise.levelDb";
+                      },
+                      none },
+        CommandLine { "no layers", render, { "x.wav" }, [] (const Options& o) { return o.voices.isEmpty() && o.noise.isEmpty(); }, none },
+        CommandLine { "a voice's name with a dot",
+                      render,
+                      { "--voice", "pad.2", "x.wav" },
+                      nullptr,
+                      { usageError, "--voice: a voice's name takes letters, digits, - and _ only, not pad.2" } },
+        CommandLine {
+            "a voice without a name", render, { "--voice", "", "x.wav" }, nullptr, { usageError, "--voice: a voice needs a name" } },
+        CommandLine {
+            "a voice named as a layer", play, { "--voice", "Noise" }, nullptr, { usageError, "--voice: Noise names a layer of its own" } },
+        CommandLine { "a voice named twice",
+                      render,
+                      { "--voice", "pad", "--voice", "PAD", "x.wav" },
+                      nullptr,
+                      { usageError, "--voice: there is a voice pad already" } },
+        CommandLine { "a glide on a voice's preset",
+                      render,
+                      { "--voice", "pad", "--glide", "5", "pad.preset=2", "x.wav" },
+                      nullptr,
+                      { usageError, "pad.preset cannot glide" } },
+        CommandLine { "an unknown noise",
+                      render,
+                      { "--noise", "grey", "x.wav" },
+                      nullptr,
+                      { usageError, "--noise must be white, pink or brown, not grey" } },
+        CommandLine { "a seed beyond 64 bits",
+                      render,
+                      { "--seed", "18446744073709551616", "x.wav" },
+                      nullptr,
+                      { usageError, "--seed must be a whole number from 0 to 18446744073709551615, not 18446744073709551616" } },
+        CommandLine { "a negative seed", play, { "--seed", "-1" }, nullptr, { usageError, "--seed must be a whole number" } },
         CommandLine {
             "an unknown option", render, { "--colour", "red", "x.wav" }, nullptr, { usageError, "unknown option --colour (see --help)" } },
         CommandLine { "a short option", render, { "-x", "x.wav" }, nullptr, { usageError, "unknown option -x (see --help)" } },
@@ -414,6 +455,19 @@ INSTANTIATE_TEST_SUITE_P (
                       { badTiming, "--fade-in and --fade-out together (0:02.5) are longer than the render (0:02)" } }),
     rowName<CommandLine>);
 
+// Sixteen voices beside the first are taken; a seventeenth is not.
+TEST (Voices, AreTakenUpToTheirBound)
+{
+    juce::StringArray args { "x.wav" };
+    for (int i = 1; i <= maxVoices; ++i)
+        args.addArray ({ "--voice", "v" + juce::String (i) });
+    EXPECT_EQ (parseArguments (args, here).voices.size(), maxVoices);
+
+    args.addArray ({ "--voice", "one-too-many" });
+    const auto outcome = outcomeOf ([&] { return parseArguments (args, here); });
+    expectMistake (outcome, { usageError, "--voice: at most 16 voices beside the first" });
+}
+
 //==================================================================================================
 // Session files: the options without their dashes, one a line, read before the command line's.
 struct SessionRow
@@ -463,6 +517,22 @@ loop
 INSTANTIATE_TEST_SUITE_P (
     Options, SessionFiles,
     testing::Values (
+        SessionRow { "layers",
+                     play,
+                     "voice pad\nvoice low\nnoise brown\nseed 42\nset low.binauralFreq=4\nmix songs/rain.flac\n",
+                     {},
+                     [] (const Options& o, const juce::File& folder) {
+                         return o.voices == juce::StringArray { "pad", "low" } && o.noise == "brown" && o.seed == 42
+                             && o.settings[0].id == "low.binauralFreq" && o.mix == folder.getChildFile ("songs/rain.flac")
+                             && o.command == Command::play;
+                     },
+                     none },
+        SessionRow { "a voice named twice",
+                     render,
+                     "voice pad\nvoice pad\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:2: voice: there is a voice pad already" } },
         SessionRow { "every form for the render",
                      render,
                      everyForm,

@@ -139,16 +139,17 @@ std::vector<Window> reportWindows (const Options& o, const std::vector<juce::int
 void report (std::ostream& out, const juce::String& written, const Options& o, const OutputFormat& format, const Automation& automation,
              const std::vector<juce::int64>& bounds, const Measurement& m)
 {
-    // An ear's frequency is that of its one tone only with headphones: for speakers an ear holds both
-    // tones, or a pulsed one, and its zero crossings tell neither tone nor beat.
-    const auto binaural = o.speakers == Speakers::headphones;
+    // An ear's frequency is that of its one tone only with headphones and the instrument alone: for
+    // speakers an ear holds both tones, or a pulsed one, and beside other layers it holds their mix;
+    // its zero crossings tell neither tone nor beat.
+    const auto oneTonePerEar = o.speakers == Speakers::headphones && ! hasLayers (o);
     const auto fl = m.left.frequency (m.rate), fr = m.right.frequency (m.rate);
-    const auto ear = [&] (double f) { return binaural ? hz (f) + " Hz, peak " : juce::String ("peak "); };
+    const auto ear = [&] (double f) { return oneTonePerEar ? hz (f) + " Hz, peak " : juce::String ("peak "); };
     out << "wrote " << written << ": " << juce::String ((double) m.frames / m.rate, 2) << " s, " << juce::String (m.rate, 0) << " Hz, "
         << format.describe() << "\n"
         << "left:  " << ear (fl) << ChannelMeter::decibels (m.left.peak) << ", RMS " << ChannelMeter::decibels (m.left.rms()) << "\n"
         << "right: " << ear (fr) << ChannelMeter::decibels (m.right.peak) << ", RMS " << ChannelMeter::decibels (m.right.rms()) << "\n";
-    if (! binaural)
+    if (! oneTonePerEar)
         return;
     out << "beat:  " << juce::String (fr - fl, 2) << " Hz\n";
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace session
 {
-Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
+Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
     : host (hostIn), total (totalSamples)
 {
     const auto toSample = [&] (double seconds) { return juce::jmin (total, (juce::int64) std::llround (seconds * host.sampleRate())); };
@@ -31,9 +33,14 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
         lane.nodes.insert (at, node);
     };
 
-    auto* beat = host.findParameter (instrument::beat.id);
-    const auto* preset = host.findParameter (instrument::presetId);
-    std::vector<std::pair<juce::int64, double>> presetBeats;
+    // Each voice's preset names the beat of the same voice.
+    const auto beatOfPreset = [this] (const Parameter& p) -> Parameter* {
+        if (! p.id.endsWith (instrument::presetId))
+            return nullptr;
+        const auto voice = p.id.dropLastCharacters ((int) std::strlen (instrument::presetId));
+        return host.findParameter (voice + instrument::presetId) == &p ? host.findParameter (voice + instrument::beat.id) : nullptr;
+    };
+    std::vector<std::tuple<Parameter*, juce::int64, double>> presetBeats;
 
     for (const auto& point : given)
     {
@@ -46,13 +53,13 @@ Automation::Automation (OfflineHost& hostIn, const std::vector<Point>& given, ju
         add (laneFor (p), { sample, value, point.glide, point.shape, point.origin }, true);
 
         // As in the plug-in's window, choosing a preset sets the beat it names.
-        if (&p == preset && beat != nullptr)
+        if (auto* beat = beatOfPreset (p))
             if (const auto named = beatSetBy (p.describe (value)); named > 0.0)
-                presetBeats.emplace_back (sample, named);
+                presetBeats.emplace_back (beat, sample, named);
     }
 
     // An explicit point of the beat at the same moment wins over the one a preset names.
-    for (const auto& [sample, hz] : presetBeats)
+    for (const auto& [beat, sample, hz] : presetBeats)
         add (laneFor (*beat), { sample, hz, false, GlideShape::straight, {} }, false);
 
     // Only now is every glide's start known: the value before it may come from a preset's point.
@@ -112,6 +119,18 @@ void Automation::send (const float* values) const
     for (size_t lane = 0; lane < lanes.size(); ++lane)
         if (! std::isnan (values[lane]))
             lanes[lane].parameter->underlying().setValue (values[lane]);
+}
+
+double Automation::largest (const Parameter& p) const
+{
+    const auto* lane = laneOf (&p);
+    if (lane == nullptr)
+        return p.current();
+    // A point at the very start replaces the value the lane starts from.
+    auto most = lane->nodes.empty() || lane->nodes.front().sample > 0 ? lane->start : lane->nodes.front().value;
+    for (const auto& node : lane->nodes)
+        most = juce::jmax (most, node.value);
+    return most;
 }
 
 std::vector<juce::int64> Automation::pointSamples() const { return points; }

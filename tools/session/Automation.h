@@ -8,9 +8,13 @@ namespace session
 class Automation
 {
 public:
-    // Resolves every point against the plug-in's parameters, starting from the values they hold now:
-    // an unknown parameter or a value outside its range fails as --set would.
-    Automation (OfflineHost&, const std::vector<Point>&, juce::int64 totalSamples);
+    // Resolves every point against the session's parameters (every voice's and layer's), starting
+    // from the values they hold now: an unknown parameter or a value outside its range fails as --set
+    // would.
+    Automation (ParameterSet&, const std::vector<Point>&, juce::int64 totalSamples);
+
+    // Where the parameters are found: a lookup by ID, as for the points.
+    ParameterSet& parameters() const { return host; }
 
     bool isEmpty() const { return lanes.empty(); }
 
@@ -28,6 +32,10 @@ public:
     // The value a parameter should hold at `sample`; NaN for a parameter the plug-in does not have.
     double planned (const juce::String& id, juce::int64 sample) const;
     double planned (const Parameter*, juce::int64 sample) const;
+    // Whether the points move the parameter at all.
+    bool automates (const Parameter* p) const { return laneOf (p) != nullptr; }
+    // The largest value a parameter takes over the session: a glide never passes its ends.
+    double largest (const Parameter&) const;
 
     // The automated parameters, and each one's value at `sample`, for a caller that sends the values
     // itself.
@@ -59,7 +67,7 @@ private:
 
     const Lane* laneOf (const Parameter*) const;
 
-    OfflineHost& host;
+    ParameterSet& host;
     const juce::int64 total;
     std::vector<Lane> lanes;
     std::vector<juce::int64> points;

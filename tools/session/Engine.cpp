@@ -62,9 +62,12 @@ Engine::Held Engine::heldInBlockWithMiddle (juce::int64 middle) const
     return { automation.planned (tone, middle), automation.planned (beat, middle), automation.planned (level, middle) };
 }
 
-Engine::Held Engine::heldAt (juce::int64 sample) const
+juce::int64 Engine::middleOfBlockWith (juce::int64 sample) const
 {
-    const auto s = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - 1), sample);
-    return heldInBlockWithMiddle (blockAround (s).middle());
+    return blockAround (juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - 1), sample)).middle();
 }
+
+Engine::Held Engine::heldAt (juce::int64 sample) const { return heldInBlockWithMiddle (middleOfBlockWith (sample)); }
+
+double Engine::heldAt (const Parameter* p, juce::int64 sample) const { return automation.planned (p, middleOfBlockWith (sample)); }
 } // namespace session

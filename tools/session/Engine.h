@@ -50,9 +50,13 @@ public:
         double tone, beat, levelDb;
     };
     Held heldAt (juce::int64 sample) const;
+    // The same for any voice's or layer's parameter, found by its ID; NaN for one the session lacks.
+    const Parameter* find (const juce::String& id) const { return automation.parameters().findParameter (id); }
+    double heldAt (const Parameter*, juce::int64 sample) const;
 
 private:
     Held heldInBlockWithMiddle (juce::int64 middle) const;
+    juce::int64 middleOfBlockWith (juce::int64 sample) const;
 
     const Automation& automation;
     const juce::int64 total;

@@ -169,8 +169,8 @@ struct OfflineHost::Transport final : juce::AudioPlayHead
     double rate = 48000.0;
 };
 
-OfflineHost::OfflineHost (const juce::File& bundle, int rateIn, int blockIn)
-    : rate (rateIn), block (blockIn), transport (std::make_unique<Transport>())
+OfflineHost::OfflineHost (const juce::File& bundle, int rateIn, int blockIn, const juce::String& voice)
+    : rate (rateIn), block (blockIn), prefix (voice.isEmpty() ? juce::String() : voice + "."), transport (std::make_unique<Transport>())
 {
     juce::addHeadlessDefaultFormatsToManager (formats);
 
@@ -215,8 +215,12 @@ OfflineHost::~OfflineHost()
 
 juce::String OfflineHost::name() const { return plugin->getName(); }
 
-Parameter* OfflineHost::findParameter (const juce::String& id)
+Parameter* OfflineHost::findParameter (const juce::String& addressed)
 {
+    if (! addressed.startsWith (prefix))
+        return nullptr;
+    const auto id = addressed.substring (prefix.length());
+
     // A JUCE plug-in shows a parameter to hosts under a number derived from its ID; other plug-ins
     // are found by that number or by the parameter's name.
     juce::AudioProcessorParameter* match = nullptr;
@@ -234,7 +238,7 @@ Parameter* OfflineHost::findParameter (const juce::String& id)
     for (auto& known : parameters)
         if (&known->underlying() == match)
             return known.get();
-    parameters.push_back (std::make_unique<Parameter> (*match, id));
+    parameters.push_back (std::make_unique<Parameter> (*match, addressed));
     return parameters.back().get();
 }
 
@@ -247,7 +251,7 @@ Parameter& OfflineHost::parameter (const juce::String& id, const Origin& origin)
 
 void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& origin)
 {
-    auto* preset = findParameter (instrument::presetId);
+    auto* preset = findParameter (idOf (instrument::presetId));
     if (preset == nullptr || preset->choices.isEmpty())
         fail (unknownPreset, origin + name() + " has no presets to pick from");
 
@@ -256,14 +260,14 @@ void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& or
 
     // Outside its window the plug-in leaves the beat alone; apply the one the preset names.
     if (const auto beat = beatSetBy (preset->describe (index)); beat > 0.0)
-        if (auto* p = findParameter (instrument::beat.id))
+        if (auto* p = findParameter (idOf (instrument::beat.id)))
             p->set (p->resolve (juce::String (beat), origin));
 }
 
 void OfflineHost::set (const Setting& setting)
 {
     auto& p = parameter (setting.id, setting.origin);
-    if (&p == findParameter (instrument::presetId))
+    if (&p == findParameter (idOf (instrument::presetId)))
         pickPreset (setting.value, setting.origin);
     else
         p.set (p.resolve (setting.value, setting.origin));

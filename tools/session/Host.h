@@ -55,16 +55,33 @@ private:
     double value = 0.0;
 };
 
-class OfflineHost
+// Where a session's parameters are found by their IDs: one plug-in's, or every voice's and layer's.
+class ParameterSet
 {
 public:
-    OfflineHost (const juce::File& bundle, int rate, int block);
-    ~OfflineHost();
+    virtual ~ParameterSet() = default;
+
+    // Null for an ID that names none.
+    virtual Parameter* findParameter (const juce::String& id) = 0;
+    // Fails with unknownParameter, saying why, for an ID that names none.
+    virtual Parameter& parameter (const juce::String& id, const Origin&) = 0;
+    virtual double sampleRate() const = 0;
+};
+
+class OfflineHost : public ParameterSet
+{
+public:
+    // A voice's parameters are addressed as VOICE.ID; the first instance's (no voice name) by their bare IDs.
+    OfflineHost (const juce::File& bundle, int rate, int block, const juce::String& voice = {});
+    ~OfflineHost() override;
 
     juce::String name() const;
 
-    Parameter* findParameter (const juce::String& id);
-    Parameter& parameter (const juce::String& id, const Origin&);
+    // The ID by which this instance's parameter of the bare ID `id` is addressed.
+    juce::String idOf (const juce::String& id) const { return prefix + id; }
+
+    Parameter* findParameter (const juce::String& id) override;
+    Parameter& parameter (const juce::String& id, const Origin&) override;
 
     // State files (the host's own format, as --save-state writes it) and VST3 preset files. A file the
     // plug-in does not take in is an error naming the file.
@@ -88,7 +105,7 @@ public:
     int blockSize() const { return block; }
     int numChannels() const { return buffer.getNumChannels(); }
 
-    double sampleRate() const { return (double) rate; }
+    double sampleRate() const override { return (double) rate; }
 
 private:
     struct Transport;
@@ -99,6 +116,7 @@ private:
     void checkTakenIn (const std::function<bool()>& load, const juce::String& shownName, const juce::String& what);
 
     const int rate, block;
+    const juce::String prefix; // "VOICE." for a voice, empty for the first instance
     std::unique_ptr<Transport> transport;
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;

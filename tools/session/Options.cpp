@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "Format.h"
+#include "Layers.h"
 #include "../../Source/Instrument.h"
 
 #include <tuple>
@@ -85,6 +86,32 @@ void pickFrom (juce::String& choice, const Given& g, const juce::StringArray& na
     choice = g.value();
 }
 
+void addVoice (Options& o, const Given& g)
+{
+    const auto& name = g.value();
+    if (const auto problem = voiceNameProblem (name); problem.isNotEmpty())
+        fail (usageError, g.what + ": " + problem);
+    for (const auto& other : o.voices)
+        if (other.equalsIgnoreCase (name))
+            fail (usageError, g.what + ": there is a voice " + other + " already");
+    if (o.voices.size() >= maxVoices)
+        fail (usageError, g.what + ": at most " + juce::String (maxVoices) + " voices beside the first");
+    o.voices.add (name);
+}
+
+// Any 64-bit number, in digits.
+std::uint64_t parseSeed (const Given& g)
+{
+    const auto text = g.value().trim();
+    const auto tooLarge = text.length() > 20 || (text.length() == 20 && text > juce::String ("18446744073709551615"));
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || tooLarge)
+        fail (usageError, g.what + " must be a whole number from 0 to 18446744073709551615, not " + g.value());
+    std::uint64_t seed = 0;
+    for (const auto digit : text)
+        seed = seed * 10 + (std::uint64_t) (digit - '0');
+    return seed;
+}
+
 enum Where
 {
     anywhere,
@@ -156,6 +183,21 @@ const Option options[] = {
       "the parameter moves from its value at its previous point (or at the start)\nto VALUE, and reaches it at time T (repeatable): in a "
       "straight line, or\n"
       "written exp@T at a constant ratio per second (both ends above 0, or both\nbelow), or written s-curve@T S-shaped" },
+    { "voice", "NAME", forBoth, anywhere, addVoice,
+      "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
+      "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to 16; the first\ninstance keeps the bare IDs and the "
+      "state and preset files)" },
+    { "noise", "white|pink|brown", forBoth, anywhere,
+      [] (Options& o, const Given& g) {
+          pickFrom (o.noise, g, { "white", "pink", "brown" });
+      },
+      "a noise bed under the tones, independent in each ear: white (flat), pink\n(-3 dB per octave) or brown (-6 dB per octave); its "
+      "level noise.levelDb is\nthe RMS of each ear, -80 to 0 dBFS (default -30), set and automated like\nthe instrument's" },
+    { "mix", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.mix = g.file(); },
+      "music under the beats: WAV, FLAC, Ogg Vorbis or Opus, or MP3, resampled to\nthe session's rate and looped when shorter; its "
+      "gain mix.levelDb, -80 to\n+6 dB (default 0), set and automated like the instrument's" },
+    { "seed", "N", forBoth, anywhere, [] (Options& o, const Given& g) { o.seed = parseSeed (g); },
+      "the noise bed's seed, a whole number: the same seed, the same noise (default:\na fixed one)" },
     { "fade-in", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeIn = parseTime (g.value(), badTiming, g.what); },
       "fade the file in over its first T (S-shaped; default off)", "fade in over the first T (S-shaped; default off)" },
     { "fade-out", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeOut = parseTime (g.value(), badTiming, g.what); },
@@ -274,8 +316,8 @@ void checkPoints (const Options& o, Command command)
             fail (usageError,
                   p.origin + "a point at " + formatTime (p.seconds) + " lies after the end of " + whole + " (" + formatTime (o.seconds)
                       + ")");
-        if (p.glide && p.id == "preset")
-            fail (usageError, p.origin + "preset cannot glide: it has no values in between; use at");
+        if (p.glide && (p.id == instrument::presetId || p.id.endsWith (juce::String (".") + instrument::presetId)))
+            fail (usageError, p.origin + p.id + " cannot glide: it has no values in between; use at");
 
         for (size_t j = 0; j < i; ++j)
             if (o.points[j].id == p.id && o.points[j].seconds >= p.seconds)
@@ -294,6 +336,7 @@ void checkPoints (const Options& o, Command command)
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
+    o.command = command;
     o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory };
 

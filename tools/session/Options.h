@@ -7,6 +7,8 @@
 #include "SessionFile.h"
 #include "Speakers.h"
 
+#include "Noise.h"
+
 #include <vector>
 
 namespace session
@@ -43,6 +45,16 @@ struct Options
     Speakers speakers = Speakers::headphones;
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
+
+    // The layers beside the instrument: further voices by name, and the noise bed's colour ("" for
+    // none) and seed.
+    juce::StringArray voices;
+    juce::String noise;
+    std::uint64_t seed = defaultNoiseSeed;
+    juce::File mix; // music under the beats; none when empty
+
+    // The command that read them: the render reads music as it goes, the player ahead on a thread.
+    Command command = Command::render;
 
     // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
     juce::File plot;

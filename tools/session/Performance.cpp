@@ -1,13 +1,33 @@
 #include "Performance.h"
 
 #include <cmath>
+#include <limits>
 
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), speakers (s.options.speakers, s.rate)
+    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
 {
-    session.host.prepareToPlay();
+    for (auto& v : session.layers.voices)
+    {
+        v->prepareToPlay();
+        speakers.emplace_back (s.options.speakers, s.rate);
+        const auto* beat = v->findParameter (v->idOf (instrument::beat.id));
+        beats.push_back (beat);
+        steadyBeats.push_back (beat != nullptr && ! s.automation.automates (beat) ? (float) beat->current()
+                                                                                  : std::numeric_limits<float>::quiet_NaN());
+    }
+    // Each performance starts the noise from its seed: the same session gives the same samples.
+    if (const auto colour = session.layers.noise)
+    {
+        noise.emplace (*colour, (double) session.rate, session.options.seed);
+        noiseGain = session.layers.noiseLevel.gain();
+    }
+    if (auto* music = session.layers.music.get())
+    {
+        music->startAt (0);
+        mixGain = session.layers.mixLevel.gain();
+    }
 }
 
 Performance::~Performance()
@@ -23,23 +43,69 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
         return false;
 
     session.automation.send (values.data());
-    session.host.playBlock (out, b.numSamples, b.position);
 
+    // The first voice plays straight into `out`, so that the instrument alone is what it plays, bit for
+    // bit. Each voice reaches the ears through its own feed, after the check, so that a bad sample is
+    // named by the ear the plug-in played it in; the beat a voice pulses at is its own.
+    const auto& voices = session.layers.voices;
+    voices.front()->playBlock (out, b.numSamples, b.position);
+    checkFinite (*voices.front(), out, b);
+    speakers.front().apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
+    for (size_t v = 1; v < voices.size(); ++v)
+    {
+        voices[v]->playBlock (voice, b.numSamples, b.position);
+        checkFinite (*voices[v], voice, b);
+        const auto beat = std::isnan (steadyBeats[v]) ? (float) engine.heldAt (beats[v], b.position) : steadyBeats[v];
+        speakers[v].apply (voice.getWritePointer (0), voice.getWritePointer (1), b.numSamples, beat);
+        for (int channel = 0; channel < 2; ++channel)
+            out.addFrom (channel, 0, voice, channel, 0, b.numSamples);
+    }
+
+    if (noise)
+    {
+        // The level glides across the block from where the last one left it, without a step.
+        const auto gain = session.layers.noiseLevel.gain();
+        noise->add (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, noiseGain, gain);
+        noiseGain = gain;
+    }
+
+    if (auto* music = session.layers.music.get())
+    {
+        voice.setSize (2, b.numSamples, false, false, true);
+        auto* left = voice.getWritePointer (0);
+        auto* right = voice.getWritePointer (1);
+        if (! music->read (left, right, b.numSamples))
+            throw *music->failure();
+        // As the noise bed's, the gain glides across the block from where the last one left it.
+        const auto gain = session.layers.mixLevel.gain();
+        const auto step = (gain - mixGain) / b.numSamples;
+        auto* outLeft = out.getWritePointer (0);
+        auto* outRight = out.getWritePointer (1);
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const auto g = (float) (mixGain + step * i);
+            outLeft[i] += left[i] * g;
+            outRight[i] += right[i] * g;
+        }
+        mixGain = gain;
+    }
+
+    session.fades.apply (out, b.numSamples, b.position);
+    return true;
+}
+
+void Performance::checkFinite (const OfflineHost& host, const juce::AudioBuffer<float>& played, const PlannedBlock& b) const
+{
     for (int channel = 0; channel < 2; ++channel)
     {
-        const auto* samples = out.getReadPointer (channel);
+        const auto* samples = played.getReadPointer (channel);
         if (allFinite (samples, b.numSamples))
             continue;
         for (int i = 0; i < b.numSamples; ++i)
             if (! std::isfinite (samples[i]))
                 fail (renderFailed,
-                      session.host.name() + " played a sample that is no finite number at "
-                          + formatTime ((double) (b.position + i) / session.rate) + " (" + (channel == 0 ? "left" : "right") + ")");
+                      host.name() + " played a sample that is no finite number at " + formatTime ((double) (b.position + i) / session.rate)
+                          + " (" + (channel == 0 ? "left" : "right") + ")");
     }
-
-    // After the check, so that a bad sample is named by the ear the plug-in played it in.
-    speakers.apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
-    session.fades.apply (out, b.numSamples, b.position);
-    return true;
 }
 } // namespace session

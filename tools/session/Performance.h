@@ -3,7 +3,10 @@
 #pragma once
 
 #include "Engine.h"
+#include "Noise.h"
 #include "Skeleton.h"
+
+#include <optional>
 
 namespace session
 {
@@ -14,18 +17,30 @@ public:
     explicit Performance (Session&, bool loop = false);
     ~Performance();
 
-    // Plays the next planned block into `out` (two channels of at least the session's block size),
-    // faded where the session fades; false once the session has ended. A sample that is no finite
-    // number fails with renderFailed, naming the time and ear: nothing after it can be trusted.
+    // Plays the next planned block into `out` (two channels of at least the session's block size):
+    // every voice, the noise bed and the music, faded where the session fades; false once the session
+    // has ended. A sample that is no finite number fails with renderFailed, naming the time and ear:
+    // nothing after it can be trusted; music that fails part way fails with its own code.
     bool next (PlannedBlock&, juce::AudioBuffer<float>& out);
 
     // The plan the blocks follow.
     const Engine& plan() const { return engine; }
 
 private:
+    void checkFinite (const OfflineHost&, const juce::AudioBuffer<float>&, const PlannedBlock&) const;
+
     Session& session;
     Engine engine;
     std::vector<float> values;
-    SpeakerFeed speakers;
+    juce::AudioBuffer<float> voice; // each further voice's block, before it joins the others
+    std::optional<NoiseGenerator> noise;
+    double noiseGain = 0.0; // the gain the noise bed reached at the end of the last block
+    double mixGain = 0.0; // likewise the music's
+    // Each voice's feed to the ears, and the beat it pulses at (isochronic): the one its block holds,
+    // or, for a beat no point moves, the one it holds throughout, read here once, since asking the
+    // plug-in for it allocates.
+    std::vector<SpeakerFeed> speakers;
+    std::vector<const Parameter*> beats;
+    std::vector<float> steadyBeats; // NaN where the points move the beat
 };
 } // namespace session

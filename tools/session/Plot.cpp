@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "Fades.h"
+#include "Layers.h"
 #include "Meter.h"
 #include "Options.h"
 
@@ -13,6 +14,7 @@ namespace session
 namespace
 {
 constexpr auto minusInfinity = -std::numeric_limits<double>::infinity();
+constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Evenly spaced samples of the plan, for the axes' ranges.
 std::vector<PlanValues> sampled (const SessionPlan& plan, int n = 1000)
@@ -48,10 +50,16 @@ struct Drawing
         add (canvas::Text { t.toStdString(), at, size, bold, align, colour, turned });
     }
 
-    using Value = double (*) (const PlanValues&);
+    using Value = std::function<double (const PlanValues&)>;
     static double beatOf (const PlanValues& v) { return v.beat; }
     static double toneOf (const PlanValues& v) { return v.tone; }
     static double levelOf (const PlanValues& v) { return v.levelDb; }
+    static double noiseOf (const PlanValues& v) { return v.noiseDb; }
+    static double mixOf (const PlanValues& v) { return v.mixDb; }
+
+    // The plan at each pixel column, worked out once for every line drawn through it.
+    std::vector<PlanValues> columns {};
+    const PlanValues& columnAt (float px) const { return columns[(size_t) juce::roundToInt (px - PlotLayout::left)]; }
 
     static constexpr canvas::Box page { 0.0f, 0.0f, (float) PlotLayout::width, (float) PlotLayout::height };
     static canvas::Box area (const PlotLayout::Axis& a)
@@ -61,11 +69,32 @@ struct Drawing
 
     canvas::Picture draw() &&
     {
+        for (auto px = PlotLayout::left; px <= PlotLayout::right; px += 1.0f)
+            columns.push_back (plan.at (juce::jmin (layout.length, layout.secondsAt (px))));
+
         add (canvas::Fill { page, PlotLayout::background });
         drawBands();
         for (const auto* axis : { &layout.beat, &layout.tone, &layout.level })
             drawAxis (*axis);
         drawTime();
+        // The further voices under the instrument's lines, which the eye follows first.
+        for (int v = 0; v < plan.voices.size(); ++v)
+        {
+            const auto nth = (size_t) v;
+            drawLine (
+                layout.beat, [nth] (const PlanValues& p) { return nth < p.voiceBeats.size() ? p.voiceBeats[nth] : notANumber; },
+                PlotLayout::voiceColour (v), 2.0f);
+            drawLine (
+                layout.tone, [nth] (const PlanValues& p) { return nth < p.voiceTones.size() ? p.voiceTones[nth] : notANumber; },
+                PlotLayout::voiceColour (v), 2.0f);
+            drawLine (
+                layout.level, [nth] (const PlanValues& p) { return nth < p.voiceLevels.size() ? p.voiceLevels[nth] : notANumber; },
+                PlotLayout::voiceColour (v), 2.0f);
+        }
+        if (plan.noise)
+            drawLine (layout.level, noiseOf, PlotLayout::noiseColour, 2.0f);
+        if (plan.mix)
+            drawLine (layout.level, mixOf, PlotLayout::mixColour, 2.0f);
         drawLine (layout.beat, beatOf, PlotLayout::beatColour, 2.5f);
         drawLine (layout.tone, toneOf, PlotLayout::toneColour, 2.0f);
         drawLine (layout.level, levelOf, PlotLayout::levelColour, 2.0f);
@@ -121,7 +150,7 @@ struct Drawing
     }
 
     // The line in its panel, a point per pixel column, broken where the plan has no value.
-    void drawLine (const PlotLayout::Axis& a, Value value, canvas::Argb colour, float thickness)
+    void drawLine (const PlotLayout::Axis& a, const Value& value, canvas::Argb colour, float thickness)
     {
         std::vector<canvas::Point> points;
         const auto flush = [&] {
@@ -131,7 +160,7 @@ struct Drawing
         };
         for (auto px = PlotLayout::left; px <= PlotLayout::right; px += 1.0f)
         {
-            const auto v = value (plan.at (juce::jmin (layout.length, layout.secondsAt (px))));
+            const auto v = value (columnAt (px));
             if (std::isnan (v))
             {
                 flush();
@@ -188,8 +217,14 @@ struct Drawing
         }
     }
 
+    // The file's frequencies and peaks are the instrument's only when it plays alone: a mix's zero
+    // crossings are no voice's tone.
+    bool showsMeasured() const { return ! measured.empty() && plan.voices.isEmpty() && ! plan.noise && ! plan.mix; }
+
     void drawMeasured()
     {
+        if (! showsMeasured())
+            return;
         const auto mark = [&] (const PlotLayout::Axis& a, double t, double v) {
             if (std::isfinite (v) && v >= a.low && v <= a.high)
                 add (canvas::Dot { { layout.x (t), a.y (v) }, 4.0f, PlotLayout::measuredColour });
@@ -206,7 +241,7 @@ struct Drawing
 
     void drawTitle()
     {
-        if (! measured.empty())
+        if (showsMeasured())
         {
             // The legend, right-aligned on the time axis' title line.
             const auto legend = layout.level.bottom + 42.0f;
@@ -220,7 +255,8 @@ struct Drawing
         }
         // A long title gets a smaller font, and then loses its end.
         constexpr float baseline = 30.0f;
-        const auto room = PlotLayout::right - PlotLayout::left;
+        const auto legend = drawLegend (baseline);
+        const auto room = PlotLayout::right - PlotLayout::left - (legend > 0.0f ? legend + 24.0f : 0.0f);
         auto size = 17.0f;
         auto title = plan.title;
         while (size > 12.0f && widthOf (title, size, true) > room)
@@ -228,6 +264,50 @@ struct Drawing
         while (title.length() > 1 && widthOf (title, size, true) > room)
             title = title.dropLastCharacters (2).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
         text (title, { PlotLayout::left, baseline }, size, true, -1, ink);
+    }
+
+    // Which line is which layer's, right-aligned in the title's row and, when it holds many, the row
+    // below; the width it takes in the title's row, 0 for a plan of the instrument alone.
+    float drawLegend (float baseline)
+    {
+        if (plan.voices.isEmpty() && ! plan.noise && ! plan.mix)
+            return 0.0f;
+        std::vector<std::pair<juce::String, canvas::Argb>> entries { { "instrument", PlotLayout::beatColour } };
+        for (int v = 0; v < plan.voices.size(); ++v)
+            entries.emplace_back (plan.voices[v], PlotLayout::voiceColour (v));
+        if (plan.noise)
+            entries.emplace_back ("noise", PlotLayout::noiseColour);
+        if (plan.mix)
+            entries.emplace_back ("music (gain)", PlotLayout::mixColour);
+
+        constexpr float size = 12.0f, swatch = 18.0f, gap = 14.0f, most = 600.0f, rowHeight = 15.0f;
+        const auto widthOfEntry = [&] (const juce::String& name) { return swatch + 5.0f + widthOf (name, size, false); };
+        std::vector<std::vector<size_t>> rows (1);
+        std::vector<float> widths (1, 0.0f);
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const auto w = widthOfEntry (entries[i].first);
+            if (! rows.back().empty() && widths.back() + gap + w > most)
+            {
+                rows.emplace_back();
+                widths.push_back (0.0f);
+            }
+            widths.back() += (rows.back().empty() ? 0.0f : gap) + w;
+            rows.back().push_back (i);
+        }
+        for (size_t r = 0; r < rows.size(); ++r)
+        {
+            const auto y = baseline + rowHeight * (float) r;
+            auto x = PlotLayout::right - widths[r];
+            for (const auto i : rows[r])
+            {
+                const auto& [name, colour] = entries[i];
+                add (canvas::Line { { { x, y - 4.0f }, { x + swatch, y - 4.0f } }, colour, 2.5f, page });
+                text (name, { x + swatch + 5.0f, y }, size, false, -1, ink);
+                x += widthOfEntry (name) + gap;
+            }
+        }
+        return widths.front();
     }
 };
 } // namespace
@@ -237,13 +317,18 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
     auto maxBeat = 0.0, lowTone = std::numeric_limits<double>::max(), highTone = 0.0;
     for (const auto& v : sampled (plan))
     {
-        if (std::isfinite (v.beat))
-            maxBeat = juce::jmax (maxBeat, v.beat);
-        if (std::isfinite (v.tone))
-        {
-            lowTone = juce::jmin (lowTone, v.tone);
-            highTone = juce::jmax (highTone, v.tone);
-        }
+        auto beats = v.voiceBeats, tones = v.voiceTones;
+        beats.push_back (v.beat);
+        tones.push_back (v.tone);
+        for (const auto b : beats)
+            if (std::isfinite (b))
+                maxBeat = juce::jmax (maxBeat, b);
+        for (const auto t : tones)
+            if (std::isfinite (t))
+            {
+                lowTone = juce::jmin (lowTone, t);
+                highTone = juce::jmax (highTone, t);
+            }
     }
     if (highTone <= 0.0)
         lowTone = highTone = 200.0;
@@ -258,7 +343,9 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
              juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
              std::ceil ((highTone + 25.0) / toneStep) * toneStep,
              toneStep };
-    level = { "level (dB)", 512.0f, 612.0f, -60.0, 0.0, 20.0 };
+    // The noise bed's level and the music's gain reach further down than the instrument's level, and
+    // the music's above full scale.
+    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
 }
 
 canvas::Picture drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
@@ -301,12 +388,36 @@ SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, 
     SessionPlan plan;
     plan.title = o.title.isNotEmpty() ? o.title : o.plot.getFileName();
     plan.seconds = (double) fades.total / rate;
-    plan.at = [&engine, fades, rate] (double seconds) {
+    plan.voices = o.voices;
+    plan.noise = o.noise.isNotEmpty();
+    plan.mix = o.mix != juce::File();
+
+    // Each further voice's tone, beat and level, and the noise bed's level, as the blocks hold them.
+    std::vector<std::array<const Parameter*, 3>> voices;
+    for (const auto& name : o.voices)
+        voices.push_back ({ engine.find (name + "." + instrument::tone.id), engine.find (name + "." + instrument::beat.id),
+                            engine.find (name + "." + instrument::level.id) });
+    const auto* noise = plan.noise ? engine.find (juce::String (noiseLayer) + "." + instrument::level.id) : nullptr;
+    const auto* mix = plan.mix ? engine.find (juce::String (mixLayer) + "." + instrument::level.id) : nullptr;
+
+    plan.at = [&engine, fades, rate, voices, noise, mix] (double seconds) {
         const auto sample
             = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = fades.gainAt (sample);
+        const auto faded = gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity;
         const auto held = engine.heldAt (sample);
-        return PlanValues { held.tone, held.beat, held.levelDb + (gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity) };
+        PlanValues v { held.tone, held.beat, held.levelDb + faded };
+        for (const auto& [tone, beat, level] : voices)
+        {
+            v.voiceTones.push_back (engine.heldAt (tone, sample));
+            v.voiceBeats.push_back (engine.heldAt (beat, sample));
+            v.voiceLevels.push_back (engine.heldAt (level, sample) + faded);
+        }
+        if (noise != nullptr)
+            v.noiseDb = engine.heldAt (noise, sample) + faded;
+        if (mix != nullptr)
+            v.mixDb = engine.heldAt (mix, sample) + faded;
+        return v;
     };
     return plan;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace session
@@ -18,10 +19,16 @@ struct Fades;
 struct Measurement;
 struct Options;
 
-// The plan at a moment: the level includes the fades (minus infinity at silence).
+// The plan at a moment: the levels include the fades (minus infinity at silence).
 struct PlanValues
 {
+    PlanValues() = default;
+    PlanValues (double toneIn, double beatIn, double levelIn) : tone (toneIn), beat (beatIn), levelDb (levelIn) {}
+
     double tone = 0.0, beat = 0.0, levelDb = 0.0;
+    std::vector<double> voiceTones, voiceBeats, voiceLevels; // the further voices', in the order of SessionPlan::voices
+    double noiseDb = std::numeric_limits<double>::quiet_NaN(); // the noise bed's RMS level; NaN without one
+    double mixDb = std::numeric_limits<double>::quiet_NaN(); // the music's gain; NaN without music
 };
 
 struct SessionPlan
@@ -29,6 +36,8 @@ struct SessionPlan
     juce::String title;
     double seconds = 0.0;
     std::function<PlanValues (double seconds)> at;
+    juce::StringArray voices; // the further voices' names
+    bool noise = false, mix = false;
 };
 
 // One window measured in the written file, at its centre; 0 (frequencies) or minus infinity (level)
@@ -79,7 +88,10 @@ struct PlotLayout
     Axis beat, tone, level;
 
     static constexpr juce::uint32 beatColour = 0xff1d4f9c, toneColour = 0xffb4541e, levelColour = 0xff2c7a4b, measuredColour = 0xffd21f3c,
-                                  background = 0xfffcfcfa;
+                                  background = 0xfffcfcfa, noiseColour = 0xff8a8f99, mixColour = 0xff7b4a2a;
+    // The further voices' beats and levels, in turn; apart from the instrument's lines and the bands' shades.
+    static constexpr juce::uint32 voiceColours[] { 0xffc2307a, 0xff0f8b8d, 0xff8a5cd0, 0xffd08a00, 0xff5a8f1c, 0xff4a6fe3 };
+    static juce::uint32 voiceColour (int voice) { return voiceColours[(size_t) voice % std::size (voiceColours)]; }
 };
 
 canvas::Picture drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});

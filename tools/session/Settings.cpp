@@ -33,8 +33,9 @@ StartingSettings readStartingSettings (const Options& o)
     return settings;
 }
 
-void applyStartingSettings (OfflineHost& host, const Options& o, const StartingSettings& settings)
+void applyStartingSettings (Layers& layers, const Options& o, const StartingSettings& settings)
 {
+    auto& host = layers.first();
     if (settings.state)
         host.loadState (*settings.state, o.loadState.getFullPathName());
     if (settings.preset)
@@ -42,6 +43,6 @@ void applyStartingSettings (OfflineHost& host, const Options& o, const StartingS
     if (o.preset.isNotEmpty())
         host.pickPreset (o.preset, o.presetOrigin);
     for (const auto& setting : o.settings)
-        host.set (setting);
+        layers.set (setting);
 }
 } // namespace session

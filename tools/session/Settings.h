@@ -2,7 +2,7 @@
 // values, brought to the plug-in in that order.
 #pragma once
 
-#include "Host.h"
+#include "Layers.h"
 
 #include <optional>
 
@@ -15,5 +15,6 @@ struct StartingSettings
 
 // Reads the files first, so that a missing one fails before the plug-in is loaded.
 StartingSettings readStartingSettings (const Options&);
-void applyStartingSettings (OfflineHost&, const Options&, const StartingSettings&);
+// The files and --preset set the first voice; each --set the voice or layer it names.
+void applyStartingSettings (Layers&, const Options&, const StartingSettings&);
 } // namespace session

@@ -14,10 +14,10 @@ namespace
 void askToStop (int signal) { stopSignal = signal; }
 
 // The automation starts from the values the starting settings leave.
-OfflineHost& withStartingSettings (OfflineHost& host, const Options& o, const StartingSettings& settings)
+Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSettings& settings)
 {
-    applyStartingSettings (host, o, settings);
-    return host;
+    applyStartingSettings (layers, o, settings);
+    return layers;
 }
 
 juce::int64 samples (double seconds, int rate) { return (juce::int64) std::llround (seconds * rate); }
@@ -76,10 +76,12 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
 }
 
 Session::Session (const Options& o, const StartingSettings& settings, int rateIn)
-    : options (o), rate (rateIn), total (samples (o.seconds, rate)), host (o.plugin, rate, o.block),
-      automation (withStartingSettings (host, o, settings), o.points, total), fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate),
-                                                                                      total }
+    : options (o), rate (rateIn), total (samples (o.seconds, rate)), layers (o, rate), host (layers.first()),
+      automation (withStartingSettings (layers, o, settings), o.points, total), fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate),
+                                                                                        total }
 {
-    host.start (automation);
+    layers.checkHeadroom (automation);
+    for (auto& voice : layers.voices)
+        voice->start (automation);
 }
 } // namespace session

@@ -5,6 +5,7 @@
 
 #include "Automation.h"
 #include "Fades.h"
+#include "Layers.h"
 #include "Settings.h"
 
 #include <atomic>
@@ -28,8 +29,9 @@ juce::String helpText (Command, const HelpText&);
 // result is the exit code. Any failure ends the command with its own code.
 int runCommand (int argc, char** argv, Command, const HelpText&, const std::function<int (const Options&)>& body);
 
-// The session set up to play at `rate`: the plug-in loaded with the settings it starts from, the points
-// as automation brought to it, and the fades.
+// The session set up to play at `rate`: the plug-in loaded once per voice with the settings it starts
+// from, the other layers, the points as automation brought to them, and the fades. Fails before the
+// first sample when the layers could pass full scale together.
 struct Session
 {
     Session (const Options&, const StartingSettings&, int rate);
@@ -37,7 +39,8 @@ struct Session
     const Options& options;
     const int rate;
     const juce::int64 total;
-    OfflineHost host;
+    Layers layers;
+    OfflineHost& host; // the first voice, whose settings the state and preset files hold
     Automation automation;
     const Fades fades;
 };

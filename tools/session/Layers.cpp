@@ -1,0 +1,153 @@
+#include "Layers.h"
+
+#include "Automation.h"
+
+#include <cmath>
+
+namespace session
+{
+namespace
+{
+double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
+
+// A level to one decimal, as a user writes it.
+juce::String decibels (double value)
+{
+    const auto text = juce::String (value, 1);
+    return text == "-0.0" ? juce::String ("0.0") : text;
+}
+} // namespace
+
+juce::String voiceNameProblem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "a voice needs a name";
+    if (! name.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"))
+        return "a voice's name takes letters, digits, - and _ only, not " + name;
+    for (const auto* layer : { noiseLayer, mixLayer })
+        if (name.equalsIgnoreCase (layer))
+            return name + " names a layer of its own; call the voice something else";
+    return {};
+}
+
+NoiseColour noiseColourNamed (const juce::String& name)
+{
+    return name == "pink" ? NoiseColour::pink : name == "brown" ? NoiseColour::brown : NoiseColour::white;
+}
+
+bool hasLayers (const Options& o) { return ! o.voices.isEmpty() || o.noise.isNotEmpty() || o.mix != juce::File(); }
+
+//==================================================================================================
+LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, float lowest, float highest, float byDefault)
+    : value (juce::ParameterID { layer + "." + instrument::level.id, 1 }, what + " (dB)", juce::NormalisableRange<float> (lowest, highest),
+             byDefault, juce::AudioParameterFloatAttributes().withLabel ("dB")),
+      wrapped (value, layer + "." + instrument::level.id)
+{}
+
+double LayerLevel::gain() const { return gainOf ((double) value.get()); }
+
+//==================================================================================================
+Layers::Layers (const Options& o, int rate)
+    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
+{
+    // A music file that cannot be played fails before the plug-in is loaded.
+    if (o.mix != juce::File())
+        music = std::make_unique<audio::Music> (o.mix, rate,
+                                                o.command == Command::play ? audio::Music::Mode::threaded : audio::Music::Mode::offline);
+    voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
+    for (const auto& name : o.voices)
+        voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
+    if (o.noise.isNotEmpty())
+        noise = noiseColourNamed (o.noise);
+}
+
+OfflineHost* Layers::voiceNamed (const juce::String& name) const
+{
+    for (size_t i = 1; i < voices.size(); ++i)
+        if (voices[i]->idOf ({}) == name + ".")
+            return voices[i].get();
+    return nullptr;
+}
+
+Parameter* Layers::findParameter (const juce::String& id)
+{
+    if (! id.containsChar ('.'))
+        return first().findParameter (id);
+    const auto layer = id.upToFirstOccurrenceOf (".", false, false);
+    if (layer == noiseLayer)
+        return noise && id == noiseLevel.parameter().id ? &noiseLevel.parameter() : nullptr;
+    if (layer == mixLayer)
+        return music != nullptr && id == mixLevel.parameter().id ? &mixLevel.parameter() : nullptr;
+    if (auto* voice = voiceNamed (layer))
+        return voice->findParameter (id);
+    return first().findParameter (id);
+}
+
+Parameter& Layers::parameter (const juce::String& id, const Origin& origin)
+{
+    if (auto* p = findParameter (id))
+        return *p;
+    const auto layer = id.upToFirstOccurrenceOf (".", false, false);
+    if (layer == noiseLayer)
+        fail (unknownParameter,
+              origin
+                  + (noise ? "the noise bed has no parameter " + id + "; its level is " + noiseLevel.parameter().id
+                           : id + " needs a noise bed (--noise white, pink or brown)"));
+    if (layer == mixLayer)
+        fail (unknownParameter,
+              origin
+                  + (music != nullptr ? "the music has no parameter " + id + "; its gain is " + mixLevel.parameter().id
+                                      : id + " needs music under the beats (--mix FILE)"));
+    if (auto* voice = voiceNamed (layer))
+        return voice->parameter (id, origin);
+    if (id.containsChar ('.'))
+        fail (unknownParameter, origin + "no voice " + layer + " (--voice " + layer + ") for " + id);
+    return first().parameter (id, origin);
+}
+
+void Layers::set (const Setting& setting)
+{
+    auto& p = parameter (setting.id, setting.origin);
+    for (auto& voice : voices)
+        if (voice->findParameter (setting.id) == &p)
+            return voice->set (setting);
+    p.set (p.resolve (setting.value, setting.origin));
+}
+
+void Layers::checkHeadroom (const Automation& automation) const
+{
+    // Each layer's largest peak over the session, and the level that sets it.
+    struct Peak
+    {
+        const Parameter* level; // null for a plug-in that names no level: assumed at full scale
+        double gain;
+    };
+    std::vector<Peak> peaks;
+    for (const auto& voice : voices)
+    {
+        // A voice's peak is its level, whatever its speakers: monaural halves each of its two tones.
+        const auto* level = voice->findParameter (voice->idOf (instrument::level.id));
+        peaks.push_back ({ level, level != nullptr ? gainOf (automation.largest (*level)) : 1.0 });
+    }
+    if (noise)
+        peaks.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
+    if (music != nullptr)
+        peaks.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * audio::musicPeak });
+
+    auto sum = 0.0;
+    for (const auto& peak : peaks)
+        sum += peak.gain;
+    if (sum <= 1.0 + 1.0e-9)
+        return;
+
+    // Lowering every level by the excess brings the sum to full scale; each is rounded down so that it fits.
+    const auto excess = 20.0 * std::log10 (sum);
+    juce::StringArray fits;
+    for (const auto& peak : peaks)
+        if (peak.level != nullptr)
+            fits.add (peak.level->id + "=" + decibels (std::floor ((automation.largest (*peak.level) - excess) * 10.0 + 1.0e-6) / 10.0));
+    fail (usageError,
+          "the layers could reach +" + juce::String (excess, 2) + " dBFS together, past full scale; at their highest these would fit: "
+              + fits.joinIntoString (", ") + " (each lowered by " + juce::String (excess, 2) + " dB)");
+}
+} // namespace session

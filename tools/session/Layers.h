@@ -1,0 +1,84 @@
+// The layers of a session: the instrument and its further voices (more instances of the same
+// plug-in), the noise bed and the music under the beats. Their parameters are found by ID alike
+// (baseFreq, pad.baseFreq, noise.levelDb), so that --set, --at and --glide and the automation treat
+// every layer as they treat the instrument.
+#pragma once
+
+#include "Host.h"
+#include "Music.h"
+#include "Noise.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace session
+{
+class Automation;
+
+// The layers that are no plug-in, named as their parameters' prefix; no voice may take these names.
+inline constexpr const char* noiseLayer = "noise";
+inline constexpr const char* mixLayer = "mix";
+
+// Voices beside the first instance of the plug-in.
+inline constexpr int maxVoices = 16;
+
+// Why a name cannot be a voice's, or empty for a good one: letters, digits, '-' and '_', and
+// none of the layers' names.
+juce::String voiceNameProblem (const juce::String&);
+
+NoiseColour noiseColourNamed (const juce::String&);
+
+// Whether anything plays beside the first voice: a further voice, the noise bed or music.
+bool hasLayers (const Options&);
+
+// A layer's level in dB, as a parameter of its own: the automation sends it values as it sends the
+// plug-in's, and the audio thread reads them back.
+class LayerLevel
+{
+public:
+    LayerLevel (const juce::String& layer, const juce::String& what, float lowest, float highest, float byDefault);
+
+    Parameter& parameter() { return wrapped; }
+    const Parameter& parameter() const { return wrapped; }
+
+    // The gain (10^(dB / 20)) the level was last given; neither allocates nor locks.
+    double gain() const;
+
+private:
+    juce::AudioParameterFloat value;
+    Parameter wrapped;
+};
+
+class Layers : public ParameterSet
+{
+public:
+    // Loads the plug-in once per voice.
+    Layers (const Options&, int rate);
+
+    // The first instance first, then each --voice in the order given.
+    std::vector<std::unique_ptr<OfflineHost>> voices;
+    OfflineHost& first() const { return *voices.front(); }
+
+    std::optional<NoiseColour> noise;
+    LayerLevel noiseLevel;
+
+    // The music under the beats, opened and checked before the first sample; none without --mix.
+    std::unique_ptr<audio::Music> music;
+    LayerLevel mixLevel;
+
+    Parameter* findParameter (const juce::String& id) override;
+    Parameter& parameter (const juce::String& id, const Origin&) override;
+    double sampleRate() const override { return first().sampleRate(); }
+
+    // --set, on the voice or layer the ID names; a voice's preset as the plug-in's window picks it.
+    void set (const Setting&);
+
+    // Fails before the first sample unless the layers' largest possible peaks add up to no more than
+    // full scale; the message names levels that would fit.
+    void checkHeadroom (const Automation&) const;
+
+private:
+    OfflineHost* voiceNamed (const juce::String&) const;
+};
+} // namespace session
