@@ -37,6 +37,7 @@ struct Options
     std::vector<Setting> settings;
     std::vector<Point> points;
     double fadeIn = 0.0, fadeOut = 0.0;
+    double from = 0.0; // --from: where playing starts, to resume an interrupted session
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
 

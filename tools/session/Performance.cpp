@@ -5,7 +5,7 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes())
+    : session (s), engine (s.host, s.automation, s.total, loop, s.from), values ((size_t) engine.numLanes())
 {
     session.host.prepareToPlay();
 }
@@ -38,6 +38,8 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
     }
 
     session.fades.apply (out, b.numSamples, b.position);
+    if (b.pass == 0)
+        session.fades.applyResume (out, b.numSamples, b.position);
     return true;
 }
 } // namespace session

@@ -76,10 +76,11 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
 }
 
 Session::Session (const Options& o, const StartingSettings& settings, int rateIn)
-    : options (o), rate (rateIn), total (samples (o.seconds, rate)), host (o.plugin, rate, o.block),
-      automation (withStartingSettings (host, o, settings), o.points, total), fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate),
-                                                                                      total }
+    : options (o), rate (rateIn), total (samples (o.seconds, rate)), from (juce::jmin (samples (o.from, rate), total)),
+      host (o.plugin, rate, o.block), automation (withStartingSettings (host, o, settings), o.points, total), fades {
+          samples (o.fadeIn, rate), samples (o.fadeOut, rate), total, from, from > 0 ? samples (resumeFadeSeconds, rate) : 0
+      }
 {
-    host.start (automation);
+    host.start (automation, from);
 }
 } // namespace session

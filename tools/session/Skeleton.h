@@ -29,7 +29,7 @@ juce::String helpText (Command, const HelpText&);
 int runCommand (int argc, char** argv, Command, const HelpText&, const std::function<int (const Options&)>& body);
 
 // The session set up to play at `rate`: the plug-in loaded with the settings it starts from, the points
-// as automation brought to it, and the fades.
+// as automation with its values where it starts (--from) brought to it, and the fades.
 struct Session
 {
     Session (const Options&, const StartingSettings&, int rate);
@@ -37,6 +37,7 @@ struct Session
     const Options& options;
     const int rate;
     const juce::int64 total;
+    const juce::int64 from; // where it starts playing: 0, or where --from resumes it
     OfflineHost host;
     Automation automation;
     const Fades fades;
