@@ -8,7 +8,7 @@
 #   (no option)  what building the plug-in and the render command needs
 #   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
 #                runtimes, a virtual display, sox, Ardour, the LV2 validators and lilv, jalv,
-#                JACK's server and recorder, and lintian
+#                JACK's server and recorder, PipeWire, and lintian
 #   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
 #                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
@@ -69,6 +69,9 @@ if [ "$tests" = 1 ]; then
     # the live tests: a JACK server with no sound card (its dummy back end) and a recorder for it, the
     # LV2 reference host, and aplay, which reads the render's streams
     jackd2 jack-capture jalv alsa-utils
+    # the player's PipeWire test: PipeWire started headless on a session bus of its own, its JACK
+    # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
+    pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
   )
 fi
 if [ "$aarch64" = 1 ]; then
