@@ -6,7 +6,7 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
+    : session (s), engine (s.host, s.automation, s.total, loop, s.from), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
 {
     for (auto& v : session.layers.voices)
     {
@@ -25,7 +25,7 @@ Performance::Performance (Session& s, bool loop)
     }
     if (auto* music = session.layers.music.get())
     {
-        music->startAt (0);
+        music->startAt (session.from);
         mixGain = session.layers.mixLevel.gain();
     }
 }
@@ -91,6 +91,8 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
     }
 
     session.fades.apply (out, b.numSamples, b.position);
+    if (b.pass == 0)
+        session.fades.applyResume (out, b.numSamples, b.position);
     return true;
 }
 
