@@ -418,8 +418,11 @@ juce::String optionsHelp (Command command)
         if (among (option.commands, command))
         {
             const auto help = juce::String (command == Command::play && option.playHelp != nullptr ? option.playHelp : option.help);
-            text << "  " << (juce::String ("--") + option.name + " " + option.valueName).trimEnd().paddedRight (' ', 20)
-                 << help.replace ("\n", "\n" + juce::String::repeatedString (" ", 22)) << "\n";
+            // An option too long for its column starts its text on a line of its own.
+            const auto name = (juce::String ("--") + option.name + " " + option.valueName).trimEnd();
+            const auto indent = juce::String::repeatedString (" ", 22);
+            text << "  " << (name.length() < 20 ? name.paddedRight (' ', 20) : name + "\n" + indent)
+                 << help.replace ("\n", "\n" + indent) << "\n";
         }
     return text.replace ("%BUNDLE%", defaultBundle().getFullPathName()).replace ("%PRESET%", instrument::presets[1].name);
 }
