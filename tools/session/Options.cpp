@@ -421,8 +421,8 @@ juce::String optionsHelp (Command command)
             // An option too long for its column starts its text on a line of its own.
             const auto name = (juce::String ("--") + option.name + " " + option.valueName).trimEnd();
             const auto indent = juce::String::repeatedString (" ", 22);
-            text << "  " << (name.length() < 20 ? name.paddedRight (' ', 20) : name + "\n" + indent)
-                 << help.replace ("\n", "\n" + indent) << "\n";
+            text << "  " << (name.length() < 20 ? name.paddedRight (' ', 20) : name + "\n" + indent) << help.replace ("\n", "\n" + indent)
+                 << "\n";
         }
     return text.replace ("%BUNDLE%", defaultBundle().getFullPathName()).replace ("%PRESET%", instrument::presets[1].name);
 }
