@@ -185,9 +185,9 @@ const Option options[] = {
       "written exp@T at a constant ratio per second (both ends above 0, or both\nbelow), or written s-curve@T S-shaped" },
     { "voice", "NAME", forBoth, anywhere, addVoice,
       "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
-      "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to 16; the first\ninstance keeps the bare IDs and the "
+      "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to %VOICES%; the first\ninstance keeps the bare IDs and the "
       "state and preset files)" },
-    { "noise", "white|pink|brown", forBoth, anywhere,
+    { "noise", "COLOUR", forBoth, anywhere,
       [] (Options& o, const Given& g) {
           pickFrom (o.noise, g, { "white", "pink", "brown" });
       },
@@ -414,6 +414,8 @@ juce::String optionsHelp (Command command)
             text << "  " << (juce::String ("--") + option.name + " " + option.valueName).trimEnd().paddedRight (' ', 20)
                  << help.replace ("\n", "\n" + juce::String::repeatedString (" ", 22)) << "\n";
         }
-    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName()).replace ("%PRESET%", instrument::presets[1].name);
+    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName())
+        .replace ("%PRESET%", instrument::presets[1].name)
+        .replace ("%VOICES%", juce::String (maxVoices));
 }
 } // namespace session
