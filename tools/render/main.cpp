@@ -29,7 +29,7 @@ void stopIfAsked (bool streaming)
 }
 
 const HelpText help { R"(
-usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|-
+usage: zelvora-render [options] OUTPUT.wav|.flac|.ogg|.opus|.mp3|-
        zelvora-render [options] --plot PICTURE.png|.svg
 
 Plays a VST3 instrument (by default the ZelvoraFree bundle) in an offline host whose
@@ -47,8 +47,8 @@ over the plug-in's own 50 ms. The saved state and preset hold the settings the r
 With --save-state or --save-preset and no OUTPUT, only the settings are saved; with --plot and no
 OUTPUT, only the plan is drawn.
 
-The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac or .ogg. Standard
-output (-) gets --type: a WAV stream whose header holds the sizes of the whole render (beyond 4 GiB
+The output format follows OUTPUT's extension: .wav (RF64 beyond 4 GiB), .flac, .ogg (Ogg
+Vorbis), .opus (Ogg Opus) or .mp3; --quality sets the lossy ones' quality. Standard output (-) gets --type: a WAV stream whose header holds the sizes of the whole render (beyond 4 GiB
 0xFFFFFFFF, "to the end of the stream"), a FLAC stream, or raw samples (aplay -f S16_LE -c 2 -r
 48000; 32-bit float: sox -t f32 -c 2 -r 48000 - ...). With -, the report and any progress go to
 standard error, and the render ends when the reader closes the pipe. A file is written under a
