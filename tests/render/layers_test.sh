@@ -145,6 +145,8 @@ refused_leaving_nothing 2 "a glide past full scale" 'levelDb=-4\.7, pad\.levelDb
 # Music at its full gain could reach 1.5 times full scale through the resampler: refused.
 refused_leaving_nothing 2 "music at its full gain" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=-3\.9' \
   "$render" --seconds 1 --mix "$work/music.flac" "$work/over.wav"
+# At -3.6 dB, 1.5 times its gain and the instrument at -60 dB stay under full scale.
+run music-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=-3.6
 
 # --- Music that fails --------------------------------------------------------------------------
 # Damaged part way, the render stops at the damage with the music's own code and leaves no file; so
