@@ -336,7 +336,6 @@ void checkPoints (const Options& o, Command command)
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
-    o.command = command;
     o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory };
 
