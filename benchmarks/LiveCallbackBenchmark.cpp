@@ -103,19 +103,18 @@ int main (int argc, char** argv)
         const auto period = device->getCurrentBufferSizeSamples();
 
         Session session (o, readStartingSettings (o), rate);
-        auto& host = session.host;
-        BlockQueue queue ((int) (8.0 * rate / o.block), session.automation.numLanes());
-        BlockPlanner planner (host, session.automation, queue, session.total, true);
-        planner.topUp();
-        LivePlayer player (host, session.automation, queue, session.fades, rate);
-        host.prepareToPlay();
+        AudioRing ring (4 * rate);
+        LivePlayer player (ring, rate);
+        Performance performance (session, true);
+        Feeder feeder (performance, ring, player, o.block);
+        feeder.topUp();
 
         Timed timed (player, (size_t) (seconds * rate / period) + 1000);
         device->start (&timed);
         for (const auto end = now() + seconds; now() < end;)
         {
-            planner.topUp();
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            feeder.topUp();
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
         }
         player.closing();
         const auto xruns = device->getXRunCount();
@@ -123,7 +122,7 @@ int main (int argc, char** argv)
         device->close();
 
         report ("zelvora-play", timed.seconds, period, rate, seconds, xruns);
-        std::cout << "; plan fell behind " << player.planUnderruns() << " times\n";
+        std::cout << "; the ring ran dry " << player.planUnderruns() << " times\n";
         return 0;
     }
     catch (const Failure& f)

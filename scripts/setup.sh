@@ -8,7 +8,7 @@
 #   (no option)  what building the plug-in and the render command needs
 #   --tests      also what the tests need: GoogleTest, Google Benchmark, clang and its sanitizer
 #                runtimes, a virtual display, sox, Ardour, the LV2 validators and lilv, jalv,
-#                JACK's server and recorder, and lintian
+#                JACK's server and recorder, PipeWire, and lintian
 #   --aarch64    also Debian's cross compiler for 64-bit Arm, qemu to run its programs, and the
 #                arm64 builds of the libraries below, beside the native ones
 set -euo pipefail
@@ -72,6 +72,9 @@ if [ "$tests" = 1 ]; then
     jackd2 jack-capture jalv alsa-utils
     # decoders of their own for the render's MP3 and Opus files
     mpg123 opus-tools
+    # the player's PipeWire test: PipeWire started headless on a session bus of its own, its JACK
+    # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
+    pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
   )
 fi
 if [ "$aarch64" = 1 ]; then

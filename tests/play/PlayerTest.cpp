@@ -3,6 +3,7 @@
 // allocates, frees, locks or touches a file (tests/support/RealtimeWatch counts every such call,
 // the hosted plug-in's included); a stop fades out; --loop starts the session again.
 #include "LivePlayer.h"
+#include "Meter.h"
 #include "Performance.h"
 #include "Skeleton.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace play;
@@ -45,13 +47,14 @@ std::vector<float> rendered (const juce::StringArray& args)
 {
     Prepared p (args);
     auto& s = p.session;
-    std::vector<float> out ((size_t) s.total * 2);
+    const auto length = s.total - s.from;
+    std::vector<float> out ((size_t) length * 2);
     Performance performance (s);
     juce::AudioBuffer<float> buffer (2, s.host.blockSize());
     PlannedBlock b;
     while (performance.next (b, buffer))
         for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (buffer.getReadPointer (ch), b.numSamples, out.begin() + ch * s.total + b.position);
+            std::copy_n (buffer.getReadPointer (ch), b.numSamples, out.begin() + ch * length + (b.position - s.from));
     return out;
 }
 
@@ -66,16 +69,17 @@ struct Played
 bool same (float a, float b) { return juce::exactlyEqual (a, b); }
 
 // Runs `periods` device periods of `period` frames through the player on an audio thread, while this
-// thread keeps the plan topped up as the player's message thread does; `stopAfter` periods in, a stop.
+// thread keeps the ring topped up as the player's main thread does; `stopAfter` periods in, a stop.
 Played playFor (const juce::StringArray& args, int period, int periods, int stopAfter = -1)
 {
     Prepared p (args);
     auto& s = p.session;
-    BlockQueue queue (64, s.automation.numLanes()); // small, so that the planner works while it plays
-    BlockPlanner planner (s.host, s.automation, queue, s.total, p.options.loop);
-    planner.topUp();
-    LivePlayer player (s.host, s.automation, queue, s.fades, (int) std::llround (p.options.stopFade * rate));
-    s.host.prepareToPlay();
+    AudioRing ring (4096); // small, so that the main thread works while it plays
+    LivePlayer player (ring, (int) std::llround (p.options.stopFade * rate));
+    Performance performance (s, p.options.loop);
+    Feeder feeder (performance, ring, player, s.host.blockSize());
+    std::atomic<bool> ended { false };
+    feeder.topUp();
 
     Played played;
     played.left.resize ((size_t) (period * periods));
@@ -88,8 +92,8 @@ Played playFor (const juce::StringArray& args, int period, int periods, int stop
         {
             if (i == stopAfter)
                 player.stop();
-            // A device period waits for the plan no longer than a real one would.
-            while (queue.numReady() < juce::jmin (4, queue.capacity()) && ! planner.plannedToTheEnd())
+            // A device period waits for the samples no longer than a real one would.
+            while (ring.numReady() < period && ! ended)
                 std::this_thread::yield();
             float* outs[] { played.left.data() + i * period, played.right.data() + i * period, third.data() };
             realtime::enterAudioThread();
@@ -102,7 +106,8 @@ Played playFor (const juce::StringArray& args, int period, int periods, int stop
     });
     while (! done)
     {
-        planner.topUp();
+        feeder.topUp();
+        ended = feeder.ended();
         std::this_thread::yield();
     }
     audio.join();
@@ -132,14 +137,17 @@ const juce::StringArray automated { "--seconds",      "2.5",       "--preset", "
 
 TEST (Player, PlaysWhatTheRenderWritesAndNeverAllocatesLocksOrTouchesAFile)
 {
-    const auto reference = rendered (automated);
-    const auto total = (int) reference.size() / 2;
-    // Periods smaller than a block, larger than one, and of sizes that share no factor with it.
-    for (const auto period : { 64, 256, 1000, 2048 })
+    // Periods smaller than a block, larger than one, and of sizes that share no factor with it; and
+    // a session resumed off the block grid, inside a glide.
+    for (const auto& [period, from] : { std::pair { 64, "0" }, { 256, "0" }, { 1000, "0" }, { 2048, "0" }, { 256, "1.0001" } })
     {
-        SCOPED_TRACE ("period " + std::to_string (period));
+        SCOPED_TRACE ("period " + std::to_string (period) + ", from " + from);
+        auto args = automated;
+        args.addArray ({ "--from", from });
+        const auto reference = rendered (args);
+        const auto total = (int) reference.size() / 2;
         const auto periods = total / period + 3;
-        const auto p = playFor (automated, period, periods);
+        const auto p = playFor (args, period, periods);
         expectRealtimeSafe (p);
         EXPECT_EQ (p.underruns, 0);
         EXPECT_TRUE (p.silent);
@@ -199,4 +207,102 @@ TEST (Player, ALoopStartsTheSessionAgain)
             peak = juce::jmax (peak, std::abs (p.left[(size_t) i]));
         EXPECT_NEAR (peak, 0.501f, 0.002f);
     }
+}
+
+TEST (Player, AResumedLoopStartsItsFirstPassThereAndTheOthersFromTheStart)
+{
+    // A 0.3 s session resumed at 0.1 s: the first pass is 0.2 s long and fades in from silence
+    // there; every later pass is whole, faded in from the session's own start.
+    const juce::StringArray args { "--seconds", "0.3", "--set", "levelDb=-6", "--fade-in", "0.1", "--loop", "--from", "0.1" };
+    const auto p = playFor (args, 480, 60);
+    expectRealtimeSafe (p);
+    EXPECT_EQ (p.underruns, 0);
+    const auto first = (int) (0.2 * rate), pass = (int) (0.3 * rate), resume = (int) (session::resumeFadeSeconds * rate);
+    EXPECT_TRUE (same (p.left[0], 0.0f));
+    float peak = 0.0f;
+    for (int i = 0; i < resume / 2; ++i)
+        peak = juce::jmax (peak, std::abs (p.left[(size_t) i]));
+    EXPECT_LT (peak, 0.501f * 0.55f); // halfway up the fade-in at most
+    for (int i = resume; i < first; ++i)
+        peak = juce::jmax (peak, std::abs (p.left[(size_t) i]));
+    EXPECT_NEAR (peak, 0.501f, 0.002f);
+    for (const auto start : { first, first + pass })
+    {
+        EXPECT_TRUE (same (p.left[(size_t) start], 0.0f)) << start; // the session's fade-in begins again
+        EXPECT_LT (std::abs (p.left[(size_t) (start + 480)]), 0.01f) << start;
+    }
+
+    const SessionClock clock { (juce::int64) (0.1 * rate), pass };
+    for (const auto& [played, position, passes] :
+         { std::tuple { 0, (int) (0.1 * rate), 0 }, { first - 1, pass - 1, 0 }, { first, 0, 1 }, { first + pass + 7, 7, 2 } })
+    {
+        EXPECT_EQ (clock.positionAfter (played), position) << played;
+        EXPECT_EQ (clock.passAfter (played), passes) << played;
+    }
+}
+
+namespace
+{
+// The beat between the ears over `length` frames from `start` of what a session resumed at `from`
+// writes, and the beat its plan holds at the middle of those frames.
+struct Beats
+{
+    double measured, planned;
+};
+
+std::vector<Beats> beatsWhenResumed (const juce::StringArray& args, const std::vector<std::pair<double, double>>& windows,
+                                     juce::int64& frames)
+{
+    Prepared p (args);
+    auto& s = p.session;
+    Performance performance (s);
+    juce::AudioBuffer<float> buffer (2, s.host.blockSize());
+    PlannedBlock b;
+    std::vector<std::pair<session::ChannelMeter, session::ChannelMeter>> meters (windows.size());
+    frames = 0;
+    while (performance.next (b, buffer))
+    {
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            const auto from = (juce::int64) (windows[w].first * rate), to = from + (juce::int64) (windows[w].second * rate);
+            const auto a = juce::jmax (from, frames), z = juce::jmin (to, frames + b.numSamples);
+            if (a < z)
+            {
+                meters[w].first.add (buffer.getReadPointer (0, (int) (a - frames)), (int) (z - a));
+                meters[w].second.add (buffer.getReadPointer (1, (int) (a - frames)), (int) (z - a));
+            }
+        }
+        frames += b.numSamples;
+    }
+    std::vector<Beats> beats;
+    for (size_t w = 0; w < windows.size(); ++w)
+    {
+        const auto middle = s.from + (juce::int64) ((windows[w].first + windows[w].second / 2) * rate);
+        beats.push_back (
+            { meters[w].second.frequency (rate) - meters[w].first.frequency (rate), s.automation.planned (instrument::beat.id, middle) });
+    }
+    return beats;
+}
+} // namespace
+
+TEST (Player, ResumedTheRenderWritesFromThereAtTheBeatTheSessionHoldsThere)
+{
+    // The example that descends to theta, resumed at 14:00: its last six minutes exactly, at 6 Hz
+    // from the first moments to the fade-out.
+    juce::int64 frames = 0;
+    const auto descent = juce::String (ZELVORA_EXAMPLES) + "/descent.session";
+    for (const auto& beat :
+         beatsWhenResumed ({ "--session", descent, "--from", "14:00" }, { { 0.06, 0.5 }, { 180.0, 0.5 }, { 329.0, 0.5 } }, frames))
+        EXPECT_NEAR (beat.measured, beat.planned, 0.05) << beat.planned;
+    EXPECT_EQ (frames, (juce::int64) 6 * 60 * rate);
+
+    // Resumed inside a glide, off the block grid: the beat there, not the one the session starts
+    // with, and the glide goes on from it.
+    const auto beats
+        = beatsWhenResumed ({ "--seconds", "10", "--set", "binauralFreq=20", "--glide", "10", "binauralFreq=6", "--from", "5.0003" },
+                            { { 0.06, 0.25 }, { 3.0, 0.25 } }, frames);
+    EXPECT_NEAR (beats[0].planned, 20.0 - 1.4 * (5.0003 + 0.06 + 0.125), 0.001);
+    for (const auto& beat : beats)
+        EXPECT_NEAR (beat.measured, beat.planned, 0.1) << beat.planned;
+    EXPECT_EQ (frames, 10 * rate - (juce::int64) std::llround (5.0003 * rate));
 }

@@ -1,56 +1,53 @@
 #include "Device.h"
 
+#include "Jack.h"
+
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace play
 {
 namespace
 {
-// libjack prints why it cannot reach a server, over several lines; the message here says it in one.
-void quietenJack()
-{
-    if (auto* jack = dlopen ("libjack.so.0", RTLD_LAZY)) // the library the framework loads, once
-        for (const auto* setter : { "jack_set_error_function", "jack_set_info_function" })
-            if (auto* set = reinterpret_cast<void (*) (void (*) (const char*))> (dlsym (jack, setter)))
-                set ([] (const char*) {});
-}
-
-std::unique_ptr<juce::AudioIODeviceType> deviceType (const juce::String& driver)
-{
-    if (driver == "jack")
-        quietenJack();
-    std::unique_ptr<juce::AudioIODeviceType> type (driver == "jack" ? juce::AudioIODeviceType::createAudioIODeviceType_JACK()
-                                                                    : juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
-    if (type == nullptr)
-        fail (deviceUnavailable, "this build of zelvora-play has no " + driver.toUpperCase() + " support");
-    type->scanForDevices();
-    return type;
-}
-
 juce::String jackServerName()
 {
     const auto* name = std::getenv ("JACK_DEFAULT_SERVER");
     return name != nullptr && *name != 0 ? juce::String (name) : juce::String ("default");
 }
+
+juce::StringArray namesOrFail (const juce::String& driver, std::unique_ptr<juce::AudioIODeviceType>& alsa)
+{
+    if (driver == "jack")
+    {
+        if (const auto names = jackOutputNames())
+            return *names;
+        fail (deviceUnavailable,
+              "no JACK server \"" + jackServerName()
+                  + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
+    }
+    alsa.reset (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    if (alsa == nullptr)
+        fail (deviceUnavailable, "this build of zelvora-play has no ALSA support");
+    alsa->scanForDevices();
+    return alsa->getDeviceNames (false);
+}
 } // namespace
 
-juce::StringArray listOutputDevices (const juce::String& driver) { return deviceType (driver)->getDeviceNames (false); }
+juce::StringArray listOutputDevices (const juce::String& driver)
+{
+    std::unique_ptr<juce::AudioIODeviceType> alsa;
+    return namesOrFail (driver, alsa);
+}
 
 std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
 {
-    const auto type = deviceType (driver);
-    const auto names = type->getDeviceNames (false);
-    if (names.isEmpty() && (driver == "jack" || name.isEmpty()))
-    {
-        if (driver == "jack")
-            fail (deviceUnavailable,
-                  "no JACK server \"" + jackServerName()
-                      + "\" is running, or libjack cannot be loaded (start one: jackd -d alsa; or use --driver alsa)");
-        fail (deviceUnavailable, "ALSA offers no output device (no sound card, and no default device configured)");
-    }
+    std::unique_ptr<juce::AudioIODeviceType> alsa;
+    const auto names = namesOrFail (driver, alsa);
+    if (names.isEmpty() && name.isEmpty())
+        fail (deviceUnavailable,
+              driver == "jack" ? juce::String ("the JACK server \"" + jackServerName() + "\" has no input to play into")
+                               : juce::String ("ALSA offers no output device (no sound card, and no default device configured)"));
 
-    const auto chosen = name.isNotEmpty() ? name : names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+    const auto chosen = name.isNotEmpty() ? name : names[driver == "jack" ? 0 : juce::jmax (0, alsa->getDefaultDeviceIndex (false))];
     if (! names.contains (chosen))
         fail (deviceUnavailable,
               "no " + driver.toUpperCase() + " output device \"" + chosen + "\" ("
@@ -58,7 +55,7 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
                                      : "there are: \"" + names.joinIntoString ("\", \"") + "\"; see --list-devices")
                   + ")");
 
-    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (chosen, {}));
+    std::unique_ptr<juce::AudioIODevice> device (driver == "jack" ? openJackOutput (chosen).release() : alsa->createDevice (chosen, {}));
     if (device == nullptr)
         fail (deviceUnavailable, "cannot open " + driver.toUpperCase() + " device \"" + chosen + "\"");
 

@@ -1,5 +1,5 @@
-// The audio device, through the framework's device layer: ALSA (whose default device reaches
-// PipeWire or PulseAudio through their ALSA plug-ins where they run) or JACK.
+// The audio device: ALSA through the framework's device layer (whose default device reaches PipeWire
+// or PulseAudio through their ALSA plug-ins where they run), or JACK through libjack (Jack.h).
 #pragma once
 
 #include "Failure.h"

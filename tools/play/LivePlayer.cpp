@@ -1,103 +1,80 @@
 #include "LivePlayer.h"
 
-#include <cmath>
-#include <limits>
-
 namespace play
 {
-BlockQueue::BlockQueue (int capacity, int numLanes)
-    : lanes (numLanes), fifo (capacity + 1), blocks ((size_t) capacity + 1),
-      values ((size_t) (capacity + 1) * (size_t) juce::jmax (1, numLanes))
-{}
+AudioRing::AudioRing (int capacityFrames) : fifo (capacityFrames + 1), samples (2, capacityFrames + 1) {}
 
-//==================================================================================================
-BlockPlanner::BlockPlanner (OfflineHost& host, const Automation& automation, BlockQueue& queueIn, juce::int64 total, bool loop)
-    : engine (host, automation, total, loop), queue (queueIn)
-{}
-
-void BlockPlanner::topUp()
+void AudioRing::write (const juce::AudioBuffer<float>& source, int n)
 {
-    while (! engine.finished() && queue.push ([this] (PlannedBlock& b, float* values) { engine.next (b, values); }))
-    {}
+    const auto scope = fifo.write (n);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (scope.blockSize1 > 0)
+            samples.copyFrom (ch, scope.startIndex1, source, ch, 0, scope.blockSize1);
+        if (scope.blockSize2 > 0)
+            samples.copyFrom (ch, scope.startIndex2, source, ch, scope.blockSize1, scope.blockSize2);
+    }
+}
+
+int AudioRing::read (float* left, float* right, int n)
+{
+    const auto scope = fifo.read (n);
+    float* const to[] { left, right };
+    for (int ch = 0; ch < 2; ++ch)
+        if (to[ch] != nullptr)
+        {
+            if (scope.blockSize1 > 0)
+                juce::FloatVectorOperations::copy (to[ch], samples.getReadPointer (ch, scope.startIndex1), scope.blockSize1);
+            if (scope.blockSize2 > 0)
+                juce::FloatVectorOperations::copy (to[ch] + scope.blockSize1, samples.getReadPointer (ch, scope.startIndex2),
+                                                   scope.blockSize2);
+        }
+    return scope.blockSize1 + scope.blockSize2;
 }
 
 //==================================================================================================
-LivePlayer::LivePlayer (OfflineHost& hostIn, const Automation& automationIn, BlockQueue& queueIn, const Fades& fadesIn, int stopFadeSamples)
-    : host (hostIn), queue (queueIn), fades (fadesIn), stopFadeLength (juce::jmax (1, stopFadeSamples)), automation (automationIn),
-      block (host.numChannels(), host.blockSize())
-{}
-
-bool LivePlayer::startNextBlock()
-{
-    if (lastBlock)
-        return false;
-
-    const auto popped = queue.pop ([this] (const PlannedBlock& b, const float* values) {
-        automation.send (values);
-
-        host.playBlock (block, b.numSamples, b.position);
-        for (int ch = 0; ch < 2; ++ch)
-            if (! allFinite (block.getReadPointer (ch), b.numSamples))
-            {
-                nonFinite = true;
-                block.clear();
-            }
-        fades.apply (block, b.numSamples, b.position);
-
-        blockLength = left = b.numSamples;
-        blockPosition = b.position;
-        lastBlock = b.last;
-        passNow.store (b.pass, std::memory_order_relaxed);
-        toneNow.store (b.tone, std::memory_order_relaxed);
-        beatNow.store (b.beat, std::memory_order_relaxed);
-        levelNow.store (b.levelDb, std::memory_order_relaxed);
-    });
-    if (! popped)
-        ++underruns; // the planner has fallen behind: this period ends in silence
-    return popped;
-}
+LivePlayer::LivePlayer (AudioRing& ringIn, int stopFadeSamples) : ring (ringIn), stopFadeLength (juce::jmax (1, stopFadeSamples)) {}
 
 void LivePlayer::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
                                                    const juce::AudioIODeviceCallbackContext&)
 {
     callbackCount.fetch_add (1, std::memory_order_relaxed);
+    auto playedNow = playedFrames.load (std::memory_order_relaxed);
     if (stopAsked && stopFadeLeft < 0)
+    {
         stopFadeLeft = stopFadeLength;
+        stopFrom.store (playedNow, std::memory_order_relaxed);
+    }
 
     int done = 0;
-    while (done < numSamples && ! silent && stopFadeLeft != 0 && ! nonFinite)
+    if (! silent)
     {
-        if (left == 0 && ! startNextBlock())
-        {
-            if (lastBlock)
-                silent = true;
-            break;
-        }
-        auto n = juce::jmin (left, numSamples - done);
-        if (stopFadeLeft > 0)
-            n = juce::jmin (n, stopFadeLeft);
-        const auto from = blockLength - left;
-        for (int ch = 0; ch < juce::jmin (2, numOutputs); ++ch)
-            if (outputs[ch] != nullptr)
-                juce::FloatVectorOperations::copy (outputs[ch] + done, block.getReadPointer (ch, from), n);
+        const auto toEnd = end.load (std::memory_order_acquire) - playedNow;
+        auto wanted = (int) juce::jmin ((juce::int64) numSamples, toEnd);
+        if (stopFadeLeft >= 0)
+            wanted = juce::jmin (wanted, stopFadeLeft);
+        float* left = numOutputs > 0 ? outputs[0] : nullptr;
+        float* right = numOutputs > 1 ? outputs[1] : nullptr;
+        done = ring.read (left, right, wanted);
+        if (done < wanted)
+            underruns.fetch_add (1, std::memory_order_relaxed); // the main thread fell behind: the period ends in silence
 
-        if (stopFadeLeft > 0)
+        if (stopFadeLeft >= 0)
         {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < done; ++i)
             {
                 const auto gain = fadeShape ((double) (stopFadeLeft - 1 - i) / (double) stopFadeLength);
-                for (int ch = 0; ch < juce::jmin (2, numOutputs); ++ch)
-                    if (outputs[ch] != nullptr)
-                        outputs[ch][done + i] *= gain;
+                for (auto* channel : { left, right })
+                    if (channel != nullptr)
+                        channel[i] *= gain;
             }
-            stopFadeLeft -= n;
+            stopFadeLeft -= done;
         }
-        left -= n;
-        done += n;
-        playing.store (blockPosition + (blockLength - left), std::memory_order_relaxed);
+        playedNow += done;
+        playedFrames.store (playedNow, std::memory_order_relaxed);
+        if (stopFadeLeft == 0 || playedNow >= end.load (std::memory_order_acquire))
+            silent = true;
     }
-    if (stopFadeLeft == 0 || nonFinite)
-        silent = true;
 
     for (int ch = 0; ch < numOutputs; ++ch)
         if (outputs[ch] != nullptr)
@@ -111,4 +88,38 @@ void LivePlayer::audioDeviceStopped()
 }
 
 void LivePlayer::audioDeviceError (const juce::String&) { deviceGone = true; }
+
+//==================================================================================================
+Feeder::Feeder (Performance& p, AudioRing& r, LivePlayer& pl, int blockSizeIn)
+    : performance (p), ring (r), player (pl), blockSize (blockSizeIn), block (2, blockSizeIn)
+{}
+
+void Feeder::topUp()
+{
+    PlannedBlock b;
+    while (! done && ring.freeSpace() >= blockSize)
+    {
+        if (! performance.next (b, block))
+        {
+            done = true;
+            player.endsAfter (written);
+            break;
+        }
+        ring.write (block, b.numSamples);
+        written += b.numSamples;
+    }
+}
+
+//==================================================================================================
+juce::int64 SessionClock::positionAfter (juce::int64 played) const
+{
+    const auto firstPass = total - from;
+    return played < firstPass ? from + played : (played - firstPass) % juce::jmax ((juce::int64) 1, total);
+}
+
+int SessionClock::passAfter (juce::int64 played) const
+{
+    const auto firstPass = total - from;
+    return played < firstPass ? 0 : 1 + (int) ((played - firstPass) / juce::jmax ((juce::int64) 1, total));
+}
 } // namespace play

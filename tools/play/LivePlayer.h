@@ -1,79 +1,45 @@
-// Playing a session live: the blocks are planned on the message thread (automation values turned
-// into the plug-in's own values, which asks the plug-in and so may allocate) and played in the
-// device's audio callback, which neither allocates, locks nor touches a file.
+// Playing a session live: the session is played seconds ahead on the main thread, through the same
+// Performance the render writes from, into a ring of samples; the device's callback only copies them
+// out, fades out on a stop and counts frames. So the callback neither allocates, locks nor waits, it
+// costs next to nothing, and the main thread sleeps between top-ups instead of polling.
 #pragma once
 
-#include "Engine.h"
-#include "Fades.h"
-#include "Host.h"
+#include "Performance.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
-#include <vector>
+#include <limits>
 
 namespace play
 {
 using namespace session;
 
-// The planned blocks, from the message thread to the audio thread, without a lock.
-class BlockQueue
+// Two channels of samples from one writer thread to one reader thread, without a lock.
+class AudioRing
 {
 public:
-    BlockQueue (int capacity, int numLanes);
+    explicit AudioRing (int capacityFrames);
 
-    int numLanes() const { return lanes; }
     int capacity() const { return fifo.getTotalSize() - 1; }
     int numReady() const { return fifo.getNumReady(); }
+    int freeSpace() const { return fifo.getFreeSpace(); }
 
-    // Each lane's plug-in value for the block, NaN where it stays as it was.
-    template <typename Fill>
-    bool push (Fill&& fill)
-    {
-        const auto scope = fifo.write (1);
-        if (scope.blockSize1 == 0)
-            return false;
-        fill (blocks[(size_t) scope.startIndex1], values.data() + (size_t) scope.startIndex1 * (size_t) lanes);
-        return true;
-    }
-
-    template <typename Use>
-    bool pop (Use&& use)
-    {
-        const auto scope = fifo.read (1);
-        if (scope.blockSize1 == 0)
-            return false;
-        use (blocks[(size_t) scope.startIndex1], values.data() + (size_t) scope.startIndex1 * (size_t) lanes);
-        return true;
-    }
+    // The writer's: the first `n` frames of `source`'s two channels; the caller checks the room.
+    void write (const juce::AudioBuffer<float>& source, int n);
+    // The reader's: up to `n` frames into `left` and `right`; how many there were.
+    int read (float* left, float* right, int n);
 
 private:
-    const int lanes;
     juce::AbstractFifo fifo;
-    std::vector<PlannedBlock> blocks;
-    std::vector<float> values;
+    juce::AudioBuffer<float> samples;
 };
 
-// Plans the blocks of a session into the queue, as far ahead as it holds; once through without
-// --loop, again and again with it.
-class BlockPlanner
-{
-public:
-    BlockPlanner (OfflineHost&, const Automation&, BlockQueue&, juce::int64 total, bool loop);
-
-    void topUp();
-    bool plannedToTheEnd() const { return engine.finished(); }
-
-private:
-    Engine engine;
-    BlockQueue& queue;
-};
-
-// The device's callback: plays the planned blocks, in the device's periods, whatever their size.
+// The device's callback: plays the ring's samples in the device's periods, whatever their size.
 class LivePlayer final : public juce::AudioIODeviceCallback
 {
 public:
-    LivePlayer (OfflineHost&, const Automation&, BlockQueue&, const Fades&, int stopFadeSamples);
+    LivePlayer (AudioRing&, int stopFadeSamples);
 
     // --- the audio thread
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
@@ -83,42 +49,62 @@ public:
     void audioDeviceError (const juce::String&) override;
 
     // --- any other thread
+    // The writer has put the session's last frame into the ring: after `frames` in all, silence.
+    void endsAfter (juce::int64 frames) { end.store (frames, std::memory_order_release); }
     // Fades out over the stop fade, then plays silence.
     void stop() { stopAsked = true; }
     // Stopped by stop(), or the session played to its end: only silence follows.
     bool isSilent() const { return silent; }
     bool wasStopped() const { return stopAsked; }
+    // Frames played since the start, when the stop fade began (-1 before it).
+    juce::int64 played() const { return playedFrames.load (std::memory_order_relaxed); }
+    juce::int64 stoppedAt() const { return stopFrom.load (std::memory_order_relaxed); }
     // The device stopped calling or reported an error without being asked to.
     bool deviceFailed() const { return deviceGone; }
     // The device is being closed on purpose: its stop is no failure.
     void closing() { closingOnPurpose = true; }
-    bool playedNonFinite() const { return nonFinite; }
-    int callbacks() const { return callbackCount; }
-    int planUnderruns() const { return underruns; }
-
-    juce::int64 position() const { return playing; }
-    int pass() const { return passNow; }
-    float tone() const { return toneNow; }
-    float beat() const { return beatNow; }
-    float levelDb() const { return levelNow; }
+    int callbacks() const { return callbackCount.load (std::memory_order_relaxed); }
+    // Periods that found the ring empty before the end: the main thread fell behind.
+    int planUnderruns() const { return underruns.load (std::memory_order_relaxed); }
 
 private:
-    bool startNextBlock();
-
-    OfflineHost& host;
-    BlockQueue& queue;
-    const Fades fades;
+    AudioRing& ring;
     const int stopFadeLength;
-    const Automation& automation;
-    juce::AudioBuffer<float> block;
-    int blockLength = 0, left = 0;
     int stopFadeLeft = -1; // counts down once stopping
-    bool lastBlock = false;
-    juce::int64 blockPosition = 0;
 
-    std::atomic<bool> stopAsked { false }, silent { false }, deviceGone { false }, closingOnPurpose { false }, nonFinite { false };
-    std::atomic<int> callbackCount { 0 }, underruns { 0 }, passNow { 0 };
-    std::atomic<juce::int64> playing { 0 };
-    std::atomic<float> toneNow { 0.0f }, beatNow { 0.0f }, levelNow { 0.0f };
+    std::atomic<bool> stopAsked { false }, silent { false }, deviceGone { false }, closingOnPurpose { false };
+    std::atomic<int> callbackCount { 0 }, underruns { 0 };
+    std::atomic<juce::int64> playedFrames { 0 }, stopFrom { -1 }, end { std::numeric_limits<juce::int64>::max() };
+};
+
+// The main thread's part: plays the session through the Performance into the ring, as far ahead as
+// it holds, and tells the player where the session ends.
+class Feeder
+{
+public:
+    Feeder (Performance&, AudioRing&, LivePlayer&, int blockSize);
+
+    // Plays blocks while the ring has room for a whole one. Fails as Performance::next does.
+    void topUp();
+    bool ended() const { return done; }
+
+private:
+    Performance& performance;
+    AudioRing& ring;
+    LivePlayer& player;
+    const int blockSize;
+    juce::AudioBuffer<float> block;
+    juce::int64 written = 0;
+    bool done = false;
+};
+
+// Where the session stands after `played` frames of a performance that started at `from`: with
+// --loop, the first pass runs from `from` to the end, and each one after from the start.
+struct SessionClock
+{
+    juce::int64 from, total;
+
+    juce::int64 positionAfter (juce::int64 played) const;
+    int passAfter (juce::int64 played) const;
 };
 } // namespace play

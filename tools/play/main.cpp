@@ -1,6 +1,6 @@
 // zelvora-play: plays a session live through the sound card: the plug-in hosted as zelvora-render
-// hosts it, with the same options and session files, its blocks played in the audio device's
-// callback; a status line on a terminal; a stop that fades out instead of clicking.
+// hosts it, with the same options and session files, played seconds ahead of the audio device;
+// a status line on a terminal; a stop that fades out instead of clicking, and says where to resume.
 #include "Device.h"
 #include "LivePlayer.h"
 #include "Plot.h"
@@ -8,7 +8,10 @@
 #include "Status.h"
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,15 +23,15 @@ const HelpText help { R"(
 usage: zelvora-play [options]
 
 Plays a VST3 instrument (by default the ZelvoraFree bundle) live through the sound card: the same
-host, options and session files as zelvora-render, with the plug-in's blocks played in the audio
-device's callback. zelvora-play --session descent.session plays what
+host, options and session files as zelvora-render, the plug-in played a few seconds ahead of the
+audio device. zelvora-play --session descent.session plays what
 zelvora-render --session descent.session descent.flac writes. On a terminal a status line shows
 the time, the tone, the beat and its band, and the level.
 )",
                       R"(
-Ctrl-C or SIGTERM fades out over --stop-fade before the device closes; a session that ends plays
-its own --fade-out. Options of zelvora-render only (--bits, --type, --save-state, ...) are passed
-over in session files. Points change parameters between blocks, as in the render.
+Ctrl-C or SIGTERM fades out over --stop-fade before the device closes, and prints the time to
+resume from with --from; a session that ends plays its own --fade-out. Options of zelvora-render
+only (--bits, --type, --save-state, ...) are passed over in session files. Points change parameters between blocks, as in the render.
 )" };
 
 int terminalWidth()
@@ -37,82 +40,112 @@ int terminalWidth()
     return ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? (int) size.ws_col : 80;
 }
 
-// The message thread's part while the device plays: keeps the plan ahead of the device, shows the
-// status, passes a stop on, and watches the device.
-class Controller final : private juce::Timer
+double secondsNow() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+// The main thread sleeps until it has something to do, and a stop signal wakes it: the signals are
+// blocked on every thread (those started later inherit it) but in this wait, which lets them in.
+class Sleeper
 {
 public:
-    Controller (juce::AudioIODevice& d, LivePlayer& p, BlockPlanner& pl, double totalSeconds, bool loopIn, bool showStatus)
-        : device (d), player (p), planner (pl), total (totalSeconds), loop (loopIn), status (showStatus)
+    Sleeper()
     {
-        startTimer (10);
+        sigset_t stops;
+        sigemptyset (&stops);
+        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaddset (&stops, signal);
+        pthread_sigmask (SIG_BLOCK, &stops, &open);
+    }
+    ~Sleeper() { pthread_sigmask (SIG_SETMASK, &open, nullptr); }
+
+    void sleep (double seconds) const
+    {
+        const auto whole = (time_t) seconds;
+        const timespec span { whole, (long) ((seconds - (double) whole) * 1.0e9) };
+        ppoll (nullptr, 0, &span, &open);
     }
 
-    Exit result = ok;
-    juce::String message;
-
 private:
-    void timerCallback() override
-    {
-        planner.topUp();
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+    sigset_t open;
+};
 
+struct Outcome
+{
+    Exit code = ok;
+    juce::String message;
+};
+
+// The main thread's part while the device plays: keeps the ring ahead of the device, shows the
+// status, passes a stop on, and watches the device; between these it sleeps.
+Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, const AudioRing& ring, const Engine& plan,
+              const SessionClock& clock, const Options& o, bool showStatus, const Sleeper& sleeper)
+{
+    const auto rate = device.getCurrentSampleRate();
+    const auto period = device.getCurrentBufferSizeSamples() / rate;
+    // A device that stops calling is gone, whatever it says: allow for a stalled machine.
+    const auto deadline = 3.0 + 4.0 * period;
+    const auto drained = (device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02;
+    const auto stopFade = (juce::int64) std::llround (o.stopFade * rate);
+    auto lastCallbacks = -1;
+    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0;
+
+    for (;;)
+    {
+        feeder.topUp();
+        const auto now = secondsNow();
         if (stopSignal != 0 && ! player.wasStopped())
             player.stop();
 
-        // A device that stops calling is gone, whatever it says: allow for a stalled machine.
-        const auto period = 1000.0 * device.getCurrentBufferSizeSamples() / device.getCurrentSampleRate();
         if (player.callbacks() != lastCallbacks)
         {
             lastCallbacks = player.callbacks();
             lastCallbackAt = now;
         }
-        if (player.deviceFailed() || now - lastCallbackAt > 3000.0 + 4.0 * period)
-            return end (deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)");
-        if (player.playedNonFinite())
-            return end (renderFailed, "the plug-in played a sample that is no finite number; stopped");
+        if (player.deviceFailed() || now - lastCallbackAt > deadline)
+            return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
 
-        if (status && now - lastStatusAt >= 100.0)
+        if (showStatus && now >= nextStatusAt)
         {
-            lastStatusAt = now;
+            nextStatusAt = now + 0.1;
+            const auto played = player.played();
+            const auto position = clock.positionAfter (played);
+            const auto held = plan.heldAt (position);
             Status s;
-            s.elapsed = (double) player.position() / device.getCurrentSampleRate();
-            s.total = total;
-            s.pass = player.pass();
-            s.looping = loop;
-            s.tone = player.tone();
-            s.beat = player.beat();
-            s.levelDb = player.levelDb();
+            s.elapsed = (double) position / rate;
+            s.total = o.seconds;
+            s.pass = clock.passAfter (played);
+            s.looping = o.loop;
+            s.tone = held.tone;
+            s.beat = held.beat;
+            s.levelDb = held.levelDb;
             std::cerr << "\r" << statusLine (s, terminalWidth()) << "\x1b[K" << std::flush;
         }
 
         // Once silent, the device's buffers still hold the end: they play out before it closes.
+        auto wait = 1.0; // the watchdog's round
         if (player.isSilent())
         {
             if (silentSince < 0.0)
                 silentSince = now;
-            const auto latency = 1000.0 * device.getOutputLatencyInSamples() / device.getCurrentSampleRate();
-            if (now - silentSince > latency + 3.0 * period + 20.0)
-                return end (player.wasStopped() ? interrupted : ok, {});
+            if (now - silentSince > drained)
+                return { player.wasStopped() ? interrupted : ok, {} };
+            wait = juce::jmin (wait, silentSince + drained - now);
         }
+        else if (player.wasStopped())
+        {
+            const auto from = player.stoppedAt();
+            wait = juce::jmin (wait, from < 0 ? period : (double) (from + stopFade - player.played()) / rate + period);
+        }
+        else
+        {
+            // Wake when the ring is down to half, or, once it holds the end, when that has played.
+            const auto ready = (double) ring.numReady() / rate;
+            wait = juce::jmin (wait, feeder.ended() ? ready + period : ready - 0.5 * ring.capacity() / rate);
+        }
+        if (showStatus)
+            wait = juce::jmin (wait, nextStatusAt - now);
+        sleeper.sleep (juce::jmax (0.002, wait));
     }
-
-    void end (Exit code, const juce::String& why)
-    {
-        stopTimer();
-        result = code;
-        message = why;
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    }
-
-    juce::AudioIODevice& device;
-    LivePlayer& player;
-    BlockPlanner& planner;
-    const double total;
-    const bool loop, status;
-    int lastCallbacks = -1;
-    double lastCallbackAt = juce::Time::getMillisecondCounterHiRes(), lastStatusAt = 0.0, silentSince = -1.0;
-};
+}
 
 int run (const Options& o)
 {
@@ -124,6 +157,7 @@ int run (const Options& o)
         return ok;
     }
 
+    const Sleeper sleeper;
     if (o.plot != juce::File())
         checkPlotFile (o.plot);
     const auto settings = readStartingSettings (o);
@@ -141,47 +175,58 @@ int run (const Options& o)
     }
 
     Session session (o, settings, rate);
-    auto& host = session.host;
-    auto& automation = session.automation;
-    const auto total = session.total;
-    const auto& fades = session.fades;
-
-    // Planned seconds ahead, so that a busy message thread never leaves the device without a block.
-    const auto capacity = juce::jlimit (64, 1 << 16, (int) (8.0 * rate / o.block) + 2 * (int) o.points.size() + 16);
-    BlockQueue queue (capacity, automation.numLanes());
-    BlockPlanner planner (host, automation, queue, total, o.loop);
-    planner.topUp();
-
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, Engine (host, automation, total), fades, rate));
-    LivePlayer player (host, automation, queue, fades, (int) std::llround (o.stopFade * rate));
-    host.prepareToPlay();
+        writePlot (o.plot, planOf (o, Engine (session.host, session.automation, session.total), session.fades, rate));
+
+    // Seconds of samples ahead of the device: the main thread tops them up about once a second.
+    AudioRing ring (juce::jmax (4 * rate, 4 * o.block));
+    LivePlayer player (ring, (int) std::llround (o.stopFade * rate));
+    Performance performance (session, o.loop);
+    Feeder feeder (performance, ring, player, o.block);
+    const SessionClock clock { session.from, session.total };
+    feeder.topUp();
 
     const auto showStatus = ! o.quiet && isatty (STDERR_FILENO);
-    Controller controller (*device, player, planner, o.seconds, o.loop, showStatus);
+    Outcome outcome;
     device->start (&player);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-
-    player.closing();
+    const auto close = [&] {
+        player.closing();
+        device->stop();
+        device->close();
+    };
+    try
+    {
+        outcome = play (*device, player, feeder, ring, performance.plan(), clock, o, showStatus, sleeper);
+    }
+    catch (...)
+    {
+        close();
+        throw;
+    }
     const auto xruns = device->getXRunCount();
-    device->stop();
-    device->close();
+    close();
     if (showStatus)
         std::cerr << "\r\x1b[K" << std::flush;
 
-    if (controller.result != ok && controller.result != interrupted)
-        fail (controller.result, controller.message);
+    if (outcome.code != ok && outcome.code != interrupted)
+        fail (outcome.code, outcome.message);
 
-    const auto played = (double) player.position() / rate + (double) player.pass() * o.seconds;
+    const auto played = (double) player.played() / rate;
     if (! o.quiet || xruns > 0 || player.planUnderruns() > 0)
     {
-        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << (controller.result == interrupted ? " (stopped)" : "")
+        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << (outcome.code == interrupted ? " (stopped)" : "")
                   << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
         if (player.planUnderruns() > 0)
-            std::cerr << ", " << player.planUnderruns() << " periods partly silent (the plan fell behind)";
+            std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
         std::cerr << "\n";
     }
-    return controller.result;
+    // Where the stop fade began: what was heard in full ends there.
+    if (outcome.code == interrupted)
+    {
+        const auto at = player.stoppedAt() >= 0 ? player.stoppedAt() : player.played();
+        std::cerr << "to resume: --from " << formatTime ((double) clock.positionAfter (at) / rate) << "\n";
+    }
+    return outcome.code;
 }
 } // namespace
 } // namespace play

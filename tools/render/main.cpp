@@ -105,12 +105,14 @@ void reportStretches (std::ostream& out, const Measurement& m, const std::vector
     }
 }
 
-// Stretches run between the points; each is measured over a short window at its start and end.
-std::vector<juce::int64> stretchBounds (const Automation& automation, juce::int64 total)
+// Stretches run between the points; each is measured over a short window at its start and end. A
+// render that starts part way (--from) holds the stretches from there on.
+std::vector<juce::int64> stretchBounds (const Automation& automation, juce::int64 from, juce::int64 total)
 {
-    std::vector<juce::int64> bounds { 0 };
+    std::vector<juce::int64> bounds { from };
     for (auto s : automation.pointSamples())
-        bounds.push_back (s);
+        if (s > from)
+            bounds.push_back (s);
     bounds.push_back (total);
     return bounds;
 }
@@ -120,14 +122,15 @@ std::vector<Window> reportWindows (const Options& o, const std::vector<juce::int
     // Inside a fade the sines sink towards silence and the last bits of the samples; a stretch that
     // reaches into one is measured where the fade has not begun, if that leaves room.
     const auto total = fades.total;
+    const auto in = juce::jmax (fades.in, fades.from + fades.resume);
     std::vector<Window> windows;
     const auto longest = (juce::int64) std::llround (0.25 * o.rate);
     for (size_t i = 0; i + 1 < bounds.size(); ++i)
     {
         auto from = bounds[i], to = bounds[i + 1];
         const auto length = juce::jmin (longest, (to - from) / 4);
-        if (juce::jmax (from, fades.in) + length <= to)
-            from = juce::jmax (from, fades.in);
+        if (juce::jmax (from, in) + length <= to)
+            from = juce::jmax (from, in);
         if (juce::jmin (to, total - fades.out) - length >= from)
             to = juce::jmin (to, total - fades.out);
         windows.push_back ({ from, length, {}, {} });
@@ -183,7 +186,13 @@ int run (const Options& o)
     if (o.savePreset != juce::File())
         presetToSave = host.preset();
 
-    const auto bounds = stretchBounds (automation, total);
+    const auto bounds = stretchBounds (automation, session.from, total);
+    // The file holds the session from `from` on; its windows are placed in the session's time.
+    const auto shifted = [] (std::vector<Window> windows, juce::int64 by) {
+        for (auto& w : windows)
+            w.start += by;
+        return windows;
+    };
     std::unique_ptr<OutputFile> file;
     std::vector<MeasuredPoint> measured;
     if (rendering)
@@ -193,13 +202,13 @@ int run (const Options& o)
         Measurement streamed;
         if (streaming)
         {
-            output = std::make_unique<StreamOutput> (STDOUT_FILENO, format, o.rate, total);
+            output = std::make_unique<StreamOutput> (STDOUT_FILENO, format, o.rate, total - session.from);
             streamed.rate = o.rate;
-            streamed.windows = reportWindows (o, bounds, fades);
+            streamed.windows = shifted (reportWindows (o, bounds, fades), -session.from);
         }
         else
         {
-            file = std::make_unique<OutputFile> (o.output, format, o.rate, total);
+            file = std::make_unique<OutputFile> (o.output, format, o.rate, total - session.from);
         }
         auto& out = streaming ? *output : static_cast<Output&> (*file);
         {
@@ -219,7 +228,8 @@ int run (const Options& o)
                 {
                     stopIfAsked (streaming);
                     writer.write (buffer, b.numSamples);
-                    if (const auto percent = (int) (100 * (b.position + b.numSamples) / total); showProgress && percent != lastPercent)
+                    if (const auto percent = (int) (100 * (b.position + b.numSamples - session.from) / (total - session.from));
+                        showProgress && percent != lastPercent)
                     {
                         std::cerr << "\rrendering " << percent << " %" << std::flush;
                         lastPercent = percent;
@@ -240,7 +250,8 @@ int run (const Options& o)
 
         auto measurement = std::move (streamed);
         if (! streaming && (! o.quiet || o.plot != juce::File()))
-            measurement = measureFile (file->written(), reportWindows (o, bounds, fades));
+            measurement = measureFile (file->written(), shifted (reportWindows (o, bounds, fades), -session.from));
+        measurement.windows = shifted (measurement.windows, session.from);
         if (! o.quiet)
             report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format, automation,
                     bounds, measurement);

@@ -5,14 +5,15 @@
 
 namespace session
 {
-Engine::Engine (OfflineHost& host, const Automation& automationIn, juce::int64 totalIn, bool loopIn)
+Engine::Engine (OfflineHost& host, const Automation& automationIn, juce::int64 totalIn, bool loopIn, juce::int64 from)
     : automation (automationIn), total (totalIn), loop (loopIn), block (host.blockSize()), tone (host.findParameter (instrument::tone.id)),
       beat (host.findParameter (instrument::beat.id)), level (host.findParameter (instrument::level.id))
 {
-    // What the plug-in holds once the automation's start has been brought to it.
+    // What the plug-in holds once the automation's values at `from` have been brought to it.
     for (int lane = 0; lane < automation.numLanes(); ++lane)
         sent.push_back (automation.laneParameter (lane).current());
-    done = total <= 0;
+    position = from;
+    done = total <= from;
 }
 
 Engine::Span Engine::blockAround (juce::int64 sample) const

@@ -21,8 +21,9 @@ struct PlannedBlock
 class Engine
 {
 public:
-    // Plans from the session's start to `total`, and with `loop` from the start again, without end.
-    Engine (OfflineHost&, const Automation&, juce::int64 total, bool loop = false);
+    // Plans from `from` (the session's start unless resumed) to `total`, and with `loop` from the
+    // start again, without end.
+    Engine (OfflineHost&, const Automation&, juce::int64 total, bool loop = false, juce::int64 from = 0);
 
     int numLanes() const { return automation.numLanes(); }
     bool finished() const { return done; }

@@ -13,12 +13,19 @@ namespace session
 inline double raisedCosine (double x) { return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x); }
 inline float fadeShape (double x) { return (float) raisedCosine (x); }
 
+// A session started part way (--from) fades in over this, render and player alike: a sine that starts
+// at full level part way through its cycle clicks.
+inline constexpr double resumeFadeSeconds = 0.05;
+
 struct Fades
 {
     juce::int64 in = 0, out = 0, total = 0;
+    // Started at `from` > 0: the first pass fades in over `resume` samples from there.
+    juce::int64 from = 0, resume = 0;
 
-    // Neither allocates nor locks: the player applies it on the audio thread.
+    // Neither allocates nor locks.
     void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
+    void applyResume (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
 
     // The gain `apply` gives one sample.
     double gainAt (juce::int64 s) const

@@ -365,9 +365,9 @@ void OfflineHost::deliverChanges()
     plugin->processBlock (buffer, midi);
 }
 
-void OfflineHost::start (Automation& automation)
+void OfflineHost::start (Automation& automation, juce::int64 from)
 {
-    automation.applyAt (0);
+    automation.applyAt (from);
     deliverChanges();
 }
 

@@ -94,9 +94,9 @@ public:
     void pickPreset (const juce::String& nameOrNumber, const Origin&);
     void set (const Setting&);
 
-    // Brings the automation's values at time 0 to the plug-in, so that they hold from the first
-    // sample on, and a saved state or preset records them.
-    void start (Automation&);
+    // Brings the automation's values at `from` (the start, unless resumed) to the plug-in, so that
+    // they hold from the first sample on, and a saved state or preset records them.
+    void start (Automation&, juce::int64 from = 0);
 
     // Playing block by block: prepare once, then play each block. playBlock neither allocates nor locks; `buffer`
     // holds two channels of at least the block size given to the constructor.

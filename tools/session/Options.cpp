@@ -213,6 +213,11 @@ const Option options[] = {
       },
       "headphones (the default: the binaural pair, one tone in each ear); for\nspeakers, monaural: both tones in both ears at half "
       "amplitude each, or\nisochronic: the left ear's tone in both, pulsed on and off at the beat" },
+    { "from", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.from = parseTime (g.value(), badTiming, g.what); },
+      "start at time T of the session and write from there to its end, with a short\nfade-in (to resume: T as zelvora-play prints it on "
+      "Ctrl-C)",
+      "start at time T of the session, with a short fade-in (to resume a session\nstopped with Ctrl-C, which prints T; with --loop, the "
+      "first pass)" },
     { "session", "FILE", forBoth, commandLineFirst, applySessionFile,
       "read options from FILE: one per line, without the dashes (\"seconds 20:00\",\n\"glide 10:00 binauralFreq=6\"), # comments, file "
       "names from FILE's folder;\noptions given here apply after it" },
@@ -326,6 +331,8 @@ void checkPoints (const Options& o, Command command)
                           + formatTime (o.points[j].seconds));
     }
 
+    if (o.from > 0.0 && o.from >= o.seconds - 1.0e-9)
+        fail (badTiming, "--from " + formatTime (o.from) + " lies at or after the end of " + whole + " (" + formatTime (o.seconds) + ")");
     if (o.fadeIn + o.fadeOut > o.seconds + 1.0e-9)
         fail (badTiming,
               "--fade-in and --fade-out together (" + formatTime (o.fadeIn + o.fadeOut) + ") are longer than " + whole + " ("

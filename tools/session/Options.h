@@ -43,6 +43,7 @@ struct Options
     std::vector<Point> points;
     double fadeIn = 0.0, fadeOut = 0.0;
     Speakers speakers = Speakers::headphones;
+    double from = 0.0; // --from: where playing starts, to resume an interrupted session
     juce::File loadState, saveState, loadPreset, savePreset, output;
     bool force = false, quiet = false, help = false;
 

@@ -6,7 +6,7 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
+    : session (s), engine (s.host, s.automation, s.total, loop, s.from), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
 {
     for (auto& v : session.layers.voices)
     {
@@ -17,7 +17,7 @@ Performance::Performance (Session& s, bool loop)
         steadyBeats.push_back (beat != nullptr && ! s.automation.automates (beat) ? (float) beat->current()
                                                                                   : std::numeric_limits<float>::quiet_NaN());
     }
-    startLayersAt (0);
+    startLayersAt (session.from);
 }
 
 void Performance::startLayersAt (juce::int64 sample)
@@ -102,6 +102,8 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
     }
 
     session.fades.apply (out, b.numSamples, b.position);
+    if (b.pass == 0)
+        session.fades.applyResume (out, b.numSamples, b.position);
     return true;
 }
 

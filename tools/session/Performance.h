@@ -13,7 +13,8 @@ namespace session
 class Performance
 {
 public:
-    // Plays `session` from its start to its end, and with `loop` from the start again, without end.
+    // Plays `session` from where it starts (--from) to its end, and with `loop` from the start again,
+    // without end.
     explicit Performance (Session&, bool loop = false);
     ~Performance();
 

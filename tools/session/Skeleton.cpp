@@ -76,12 +76,13 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
 }
 
 Session::Session (const Options& o, const StartingSettings& settings, int rateIn)
-    : options (o), rate (rateIn), total (samples (o.seconds, rate)), layers (o, rate), host (layers.first()),
-      automation (withStartingSettings (layers, o, settings), o.points, total), fades { samples (o.fadeIn, rate), samples (o.fadeOut, rate),
-                                                                                        total }
+    : options (o), rate (rateIn), total (samples (o.seconds, rate)), from (juce::jmin (samples (o.from, rate), total)), layers (o, rate),
+      host (layers.first()), automation (withStartingSettings (layers, o, settings), o.points, total), fades {
+          samples (o.fadeIn, rate), samples (o.fadeOut, rate), total, from, from > 0 ? samples (resumeFadeSeconds, rate) : 0
+      }
 {
     layers.checkHeadroom (automation);
     for (auto& voice : layers.voices)
-        voice->start (automation);
+        voice->start (automation, from);
 }
 } // namespace session

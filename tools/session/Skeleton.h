@@ -30,8 +30,8 @@ juce::String helpText (Command, const HelpText&);
 int runCommand (int argc, char** argv, Command, const HelpText&, const std::function<int (const Options&)>& body);
 
 // The session set up to play at `rate`: the plug-in loaded once per voice with the settings it starts
-// from, the other layers, the points as automation brought to them, and the fades. Fails before the
-// first sample when the layers could pass full scale together.
+// from, the other layers, the points as automation with its values where it starts (--from) brought to
+// them, and the fades. Fails before the first sample when the layers could pass full scale together.
 struct Session
 {
     Session (const Options&, const StartingSettings&, int rate);
@@ -39,6 +39,7 @@ struct Session
     const Options& options;
     const int rate;
     const juce::int64 total;
+    const juce::int64 from; // where it starts playing: 0, or where --from resumes it
     Layers layers;
     OfflineHost& host; // the first voice, whose settings the state and preset files hold
     Automation automation;
