@@ -2,6 +2,7 @@
 // thread: it plays what the render writes, sample for sample, in periods of any size; it never
 // allocates, frees, locks or touches a file (tests/support/RealtimeWatch counts every such call,
 // the hosted plug-in's included); a stop fades out; --loop starts the session again.
+#include "AudioFile.h"
 #include "LivePlayer.h"
 #include "Meter.h"
 #include "Performance.h"
@@ -305,4 +306,42 @@ TEST (Player, ResumedTheRenderWritesFromThereAtTheBeatTheSessionHoldsThere)
     for (const auto& beat : beats)
         EXPECT_NEAR (beat.measured, beat.planned, 0.1) << beat.planned;
     EXPECT_EQ (frames, 10 * rate - (juce::int64) std::llround (5.0003 * rate));
+}
+
+TEST (Player, PlaysEveryLayerAsTheRenderWritesIt)
+{
+    // A second voice gliding, a pink bed and half a second of 44.1 kHz FLAC looped under them, from the
+    // start and resumed part way: the ring carries what the render writes, and the callback still
+    // only copies it.
+    const auto music = juce::File::createTempFile (".flac");
+    {
+        constexpr int frames = 22050;
+        juce::AudioBuffer<float> tones (2, frames);
+        for (int i = 0; i < frames; ++i)
+            for (const auto& [channel, hz] : { std::pair { 0, 441.0 }, { 1, 882.0 } })
+                tones.setSample (channel, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * i / 44100.0)));
+        audio::OutputFile file (music, audio::chooseFormat (music, 16, -1, 44100), 44100, frames);
+        file.write (tones, frames);
+        file.finish();
+        file.keep();
+    }
+    for (const auto* from : { "0", "1.0001" })
+    {
+        SCOPED_TRACE (juce::String ("from ") + from);
+        auto args = automated;
+        args.addArray ({ "--voice", "pad", "--set", "pad.baseFreq=300", "--set", "pad.levelDb=-20", "--glide", "2", "pad.binauralFreq=4",
+                         "--noise", "pink", "--set", "noise.levelDb=-40", "--mix", music.getFullPathName(), "--set", "mix.levelDb=-12",
+                         "--from", from });
+        const auto reference = rendered (args);
+        const auto total = (int) reference.size() / 2;
+        const auto p = playFor (args, 256, total / 256 + 3);
+        expectRealtimeSafe (p);
+        EXPECT_EQ (p.underruns, 0);
+        auto firstDifference = -1;
+        for (int i = 0; i < total && firstDifference < 0; ++i)
+            if (! same (p.left[(size_t) i], reference[(size_t) i]) || ! same (p.right[(size_t) i], reference[(size_t) (total + i)]))
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, -1);
+    }
+    music.deleteFile();
 }

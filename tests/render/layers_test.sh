@@ -16,10 +16,12 @@ run() {  # run NAME ARGS...: renders to $work/NAME.wav (32-bit float) or counts 
     || { fail "$name: render failed: $(cat "$work/err.txt")"; return 1; }
 }
 
-# doubles ALONE TWICE: "same" when every sample of TWICE is exactly twice ALONE's, read straight
-# from the 32-bit float WAV files (sox would round the floats on the way); else how many differ.
-doubles() {
-  python3 - "$1" "$2" <<'PY'
+# compare twice A B: "same" when every sample of B is exactly twice A's; compare tail A B: "same" when
+# the last second of B (half as long as A) is A's last second, within 1e-9 (the tones' phases are
+# worked out afresh where a render resumes, a rounding apart). Read straight from the 32-bit float WAV
+# files (sox would round the floats on the way); else how many samples differ.
+compare() {
+  python3 - "$@" <<'PY'
 import array, struct, sys
 
 def floats(path):
@@ -34,9 +36,15 @@ def floats(path):
         at += 8 + size + (size & 1)
     sys.exit(f"{path} holds no samples")
 
-alone, twice = floats(sys.argv[1]), floats(sys.argv[2])
-differ = sum(1 for a, b in zip(alone, twice) if b != 2.0 * a)
-print("same" if len(alone) == len(twice) and len(alone) > 0 and differ == 0 else f"{differ} of {len(alone)} samples differ")
+how, a, b = sys.argv[1], floats(sys.argv[2]), floats(sys.argv[3])
+if how == "twice":
+    fits, pairs = len(a) == len(b) > 0, list(zip([2.0 * v for v in a], b))
+else:
+    second = 2 * 48000
+    fits, pairs = len(a) == 2 * len(b) >= 2 * second, list(zip(a[-second:], b[-second:]))
+tolerance = 0.0 if how == "twice" else 1.0e-9
+differ = sum(1 for x, y in pairs if abs(x - y) > tolerance)
+print("same" if fits and differ == 0 else f"{differ} of {len(pairs)} samples differ ({len(a)} and {len(b)} in all)")
 PY
 }
 
@@ -48,7 +56,7 @@ for speakers in headphones monaural isochronic; do
   if run alone --seconds 1 --speakers "$speakers" "${tone[@]}" \
      && run twice --seconds 1 --speakers "$speakers" "${tone[@]}" \
           --voice pad --set pad.baseFreq=300 --set pad.binauralFreq=7 --set pad.levelDb=-20; then
-    verdict=$(doubles "$work/alone.wav" "$work/twice.wav")
+    verdict=$(compare twice "$work/alone.wav" "$work/twice.wav")
     [ "$verdict" = same ] || fail "$speakers: a voice beside the instrument with its settings does not double it: $verdict"
   fi
 done
@@ -125,6 +133,14 @@ if run rising --seconds 3 --noise white --set levelDb=-60 --set noise.levelDb=-4
   done
 fi
 
+# Resumed part way, every layer plays on as the whole session has it there: after the resume's fade,
+# the last second of a render --from 2 is the whole render's (the noise and the looped music to the bit).
+every=(--seconds 4 --noise pink --mix "$work/music.flac" --set mix.levelDb=-12 --voice pad --set pad.levelDb=-30 --set levelDb=-30)
+if run whole "${every[@]}" && run resumed "${every[@]}" --from 2; then
+  verdict=$(compare tail "$work/whole.wav" "$work/resumed.wav")
+  [ "$verdict" = same ] || fail "resumed at 2 s, the layers play otherwise than the whole session: $verdict"
+fi
+
 # --- Headroom ------------------------------------------------------------------------------------
 # Two voices at -6 dB could reach +0.02 dBFS: refused, naming levels that fit; at -6.1 dB they fit.
 refused_leaving_nothing 2 "two voices past full scale" \
@@ -145,6 +161,8 @@ refused_leaving_nothing 2 "a glide past full scale" 'levelDb=-4\.7, pad\.levelDb
 # Music at its full gain could reach 1.5 times full scale through the resampler: refused.
 refused_leaving_nothing 2 "music at its full gain" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=-3\.9' \
   "$render" --seconds 1 --mix "$work/music.flac" "$work/over.wav"
+# At -3.6 dB, 1.5 times its gain and the instrument at -60 dB stay under full scale.
+run music-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=-3.6
 
 # --- Music that fails --------------------------------------------------------------------------
 # Damaged part way, the render stops at the damage with the music's own code and leaves no file; so

@@ -523,8 +523,7 @@ INSTANTIATE_TEST_SUITE_P (
                      {},
                      [] (const Options& o, const juce::File& folder) {
                          return o.voices == juce::StringArray { "pad", "low" } && o.noise == "brown" && o.seed == 42
-                             && o.settings[0].id == "low.binauralFreq" && o.mix == folder.getChildFile ("songs/rain.flac")
-                             && o.command == Command::play;
+                             && o.settings[0].id == "low.binauralFreq" && o.mix == folder.getChildFile ("songs/rain.flac");
                      },
                      none },
         SessionRow { "a voice named twice",

@@ -50,10 +50,11 @@ double LayerLevel::gain() const { return gainOf ((double) value.get()); }
 Layers::Layers (const Options& o, int rate)
     : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
 {
-    // A music file that cannot be played fails before the plug-in is loaded.
+    // A music file that cannot be played fails before the plug-in is loaded. Both commands read it
+    // as the blocks are played, off the audio thread (the player plays ahead into a ring), so the
+    // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
-        music = std::make_unique<audio::Music> (o.mix, rate,
-                                                o.command == Command::play ? audio::Music::Mode::threaded : audio::Music::Mode::offline);
+        music = std::make_unique<audio::Music> (o.mix, rate, audio::Music::Mode::offline);
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));

@@ -185,9 +185,9 @@ const Option options[] = {
       "written exp@T at a constant ratio per second (both ends above 0, or both\nbelow), or written s-curve@T S-shaped" },
     { "voice", "NAME", forBoth, anywhere, addVoice,
       "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
-      "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to 16; the first\ninstance keeps the bare IDs and the "
+      "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to %VOICES%; the first\ninstance keeps the bare IDs and the "
       "state and preset files)" },
-    { "noise", "white|pink|brown", forBoth, anywhere,
+    { "noise", "COLOUR", forBoth, anywhere,
       [] (Options& o, const Given& g) {
           pickFrom (o.noise, g, { "white", "pink", "brown" });
       },
@@ -343,7 +343,6 @@ void checkPoints (const Options& o, Command command)
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
-    o.command = command;
     o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory };
 
@@ -424,6 +423,8 @@ juce::String optionsHelp (Command command)
             text << "  " << (name.length() < 20 ? name.paddedRight (' ', 20) : name + "\n" + indent) << help.replace ("\n", "\n" + indent)
                  << "\n";
         }
-    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName()).replace ("%PRESET%", instrument::presets[1].name);
+    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName())
+        .replace ("%PRESET%", instrument::presets[1].name)
+        .replace ("%VOICES%", juce::String (maxVoices));
 }
 } // namespace session

@@ -54,9 +54,6 @@ struct Options
     std::uint64_t seed = defaultNoiseSeed;
     juce::File mix; // music under the beats; none when empty
 
-    // The command that read them: the render reads music as it goes, the player ahead on a thread.
-    Command command = Command::render;
-
     // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
     juce::File plot;
     juce::String title;

@@ -17,15 +17,26 @@ Performance::Performance (Session& s, bool loop)
         steadyBeats.push_back (beat != nullptr && ! s.automation.automates (beat) ? (float) beat->current()
                                                                                   : std::numeric_limits<float>::quiet_NaN());
     }
-    // Each performance starts the noise from its seed: the same session gives the same samples.
+    startLayersAt (session.from);
+}
+
+void Performance::startLayersAt (juce::int64 sample)
+{
+    // Each performance starts the noise from its seed, and runs it on to where the session starts: the
+    // same session gives the same samples, from wherever it is played.
     if (const auto colour = session.layers.noise)
     {
         noise.emplace (*colour, (double) session.rate, session.options.seed);
         noiseGain = session.layers.noiseLevel.gain();
+        for (auto done = (juce::int64) 0; done < sample; done += voice.getNumSamples())
+        {
+            const auto n = (int) juce::jmin ((juce::int64) voice.getNumSamples(), sample - done);
+            noise->add (voice.getWritePointer (0), voice.getWritePointer (1), n, 0.0, 0.0);
+        }
     }
     if (auto* music = session.layers.music.get())
     {
-        music->startAt (session.from);
+        music->startAt (sample);
         mixGain = session.layers.mixLevel.gain();
     }
 }

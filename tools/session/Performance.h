@@ -28,6 +28,8 @@ public:
     const Engine& plan() const { return engine; }
 
 private:
+    // The noise bed and the music as they stand at `sample` of the session.
+    void startLayersAt (juce::int64 sample);
     void checkFinite (const OfflineHost&, const juce::AudioBuffer<float>&, const PlannedBlock&) const;
 
     Session& session;

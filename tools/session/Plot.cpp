@@ -6,6 +6,7 @@
 #include "Meter.h"
 #include "Options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -280,34 +281,46 @@ struct Drawing
         if (plan.mix)
             entries.emplace_back ("music (gain)", PlotLayout::mixColour);
 
-        constexpr float size = 12.0f, swatch = 18.0f, gap = 14.0f, most = 600.0f, rowHeight = 15.0f;
+        // Rows right-aligned above the beat panel: as many as fit between the page's top and the panel,
+        // in a smaller type when many voices need a third row.
+        constexpr float swatch = 18.0f, gap = 14.0f, most = 620.0f, lowestBaseline = 50.0f;
+        auto size = 12.0f;
         const auto widthOfEntry = [&] (const juce::String& name) { return swatch + 5.0f + widthOf (name, size, false); };
-        std::vector<std::vector<size_t>> rows (1);
-        std::vector<float> widths (1, 0.0f);
-        for (size_t i = 0; i < entries.size(); ++i)
+        std::vector<std::vector<size_t>> rows;
+        std::vector<float> widths;
+        for (;; size -= 1.0f)
         {
-            const auto w = widthOfEntry (entries[i].first);
-            if (! rows.back().empty() && widths.back() + gap + w > most)
+            rows.assign (1, {});
+            widths.assign (1, 0.0f);
+            for (size_t i = 0; i < entries.size(); ++i)
             {
-                rows.emplace_back();
-                widths.push_back (0.0f);
+                const auto w = widthOfEntry (entries[i].first);
+                if (! rows.back().empty() && widths.back() + gap + w > most)
+                {
+                    rows.emplace_back();
+                    widths.push_back (0.0f);
+                }
+                widths.back() += (rows.back().empty() ? 0.0f : gap) + w;
+                rows.back().push_back (i);
             }
-            widths.back() += (rows.back().empty() ? 0.0f : gap) + w;
-            rows.back().push_back (i);
+            if (rows.size() <= 2 || size <= 9.0f)
+                break;
         }
+        const auto rowHeight = size + 3.0f;
+        const auto first = juce::jmin (baseline, lowestBaseline - rowHeight * (float) (rows.size() - 1));
         for (size_t r = 0; r < rows.size(); ++r)
         {
-            const auto y = baseline + rowHeight * (float) r;
+            const auto y = first + rowHeight * (float) r;
             auto x = PlotLayout::right - widths[r];
             for (const auto i : rows[r])
             {
                 const auto& [name, colour] = entries[i];
-                add (canvas::Line { { { x, y - 4.0f }, { x + swatch, y - 4.0f } }, colour, 2.5f, page });
+                add (canvas::Line { { { x, y - size / 3.0f }, { x + swatch, y - size / 3.0f } }, colour, 2.5f, page });
                 text (name, { x + swatch + 5.0f, y }, size, false, -1, ink);
                 x += widthOfEntry (name) + gap;
             }
         }
-        return widths.front();
+        return *std::max_element (widths.begin(), widths.end());
     }
 };
 } // namespace
