@@ -17,6 +17,9 @@ namespace
 constexpr int minRate = 8000, maxRate = 384000;
 constexpr int maxChannels = 64; // bounds the decoder's buffer
 constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
+// A file this short (about 5 s at 48 kHz, 2 MiB in pairs) is decoded once and looped from memory:
+// a loop of a few frames would otherwise seek and read the file again on every pass.
+constexpr juce::int64 wholeFrames = 1 << 18;
 constexpr double loopFadeSeconds = 0.05;
 constexpr double ringSeconds = 2.0;
 
@@ -34,6 +37,7 @@ struct Music::Decoder
     int fade = 0;
     std::vector<float> tail; // the last `fade` frames, in pairs
     std::vector<float> raw; // a block as the file has it
+    std::vector<float> whole; // a short file, all of it in pairs, once it is first read
     juce::int64 pass = 0, at = 0; // where the loop is: pass, and frame within it
     juce::int64 fileAt = -1; // where libsndfile reads next
     juce::String error;
@@ -81,20 +85,43 @@ struct Music::Decoder
     // n frames of the file from `from`, in pairs; false, with `error` set, if it has fewer.
     bool readFile (juce::int64 from, float* out, int n)
     {
+        if (frames <= wholeFrames)
+        {
+            if (whole.empty())
+            {
+                std::vector<float> all ((size_t) frames * 2);
+                if (! decode (0, all.data(), frames))
+                    return false;
+                whole = std::move (all);
+            }
+            std::memcpy (out, whole.data() + 2 * from, (size_t) n * 2 * sizeof (float));
+            return true;
+        }
+        return decode (from, out, n);
+    }
+
+    // n frames from the file itself, a block at a time so that `raw` stays small.
+    bool decode (juce::int64 from, float* out, juce::int64 n)
+    {
         if (fileAt != from && sf_seek (sf, from, SEEK_SET) != from)
             return failed ("damaged or truncated: cannot seek to " + time (from) + " of its " + time (frames));
         fileAt = from;
-        raw.resize ((size_t) n * (size_t) channels);
-        const auto got = sf_readf_float (sf, raw.data(), n);
-        if (got > 0)
-            fileAt += got;
-        if (got != n || sf_error (sf) != SF_ERR_NO_ERROR)
+        for (juce::int64 done = 0; done < n;)
         {
-            fileAt = -1;
-            return failed ("damaged or truncated at " + time (from + juce::jmax<sf_count_t> (got, 0)) + " of its " + time (frames) + " ("
-                           + oneLine (sf_strerror (sf)) + ")");
+            const auto m = (int) juce::jmin (n - done, (juce::int64) blockFrames);
+            raw.resize ((size_t) m * (size_t) channels);
+            const auto got = sf_readf_float (sf, raw.data(), m);
+            if (got > 0)
+                fileAt += got;
+            if (got != m || sf_error (sf) != SF_ERR_NO_ERROR)
+            {
+                fileAt = -1;
+                return failed ("damaged or truncated at " + time (from + done + juce::jmax<sf_count_t> (got, 0)) + " of its "
+                               + time (frames) + " (" + oneLine (sf_strerror (sf)) + ")");
+            }
+            fold (raw.data(), out + 2 * done, m);
+            done += m;
         }
-        fold (raw.data(), out, n);
         return true;
     }
 
@@ -112,30 +139,36 @@ struct Music::Decoder
         at = position % period;
     }
 
-    // Up to n frames of the loop; 0 and `error` set if the file failed.
+    // n frames of the loop, across its seams; fewer, and 0 with `error` set, if the file failed.
     int next (float* out, int n)
     {
-        if (at == period)
+        int done = 0;
+        while (done < n)
         {
-            ++pass;
-            at = 0;
-        }
-        n = (int) juce::jmin ((juce::int64) n, period - at);
-        if (! readFile (at, out, n))
-            return 0;
-        if (pass > 0)
-            for (auto i = at; i < juce::jmin (at + n, (juce::int64) fade); ++i)
+            if (at == period)
             {
-                // linear: never louder than the louder side, where an equal-power fade could be 3 dB louder
-                const auto in = ((float) i + 0.5f) / (float) fade;
-                for (int ear = 0; ear < 2; ++ear)
-                {
-                    auto& x = out[2 * (i - at) + ear];
-                    x = x * in + tail[(size_t) (2 * i + ear)] * (1.0f - in);
-                }
+                ++pass;
+                at = 0;
             }
-        at += n;
-        return n;
+            const auto m = (int) juce::jmin ((juce::int64) (n - done), period - at);
+            auto* part = out + 2 * done;
+            if (! readFile (at, part, m))
+                return done;
+            if (pass > 0)
+                for (auto i = at; i < juce::jmin (at + m, (juce::int64) fade); ++i)
+                {
+                    // linear: never louder than the louder side, where an equal-power fade could be 3 dB louder
+                    const auto in = ((float) i + 0.5f) / (float) fade;
+                    for (int ear = 0; ear < 2; ++ear)
+                    {
+                        auto& x = part[2 * (i - at) + ear];
+                        x = x * in + tail[(size_t) (2 * i + ear)] * (1.0f - in);
+                    }
+                }
+            at += m;
+            done += m;
+        }
+        return done;
     }
 };
 
@@ -180,7 +213,7 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
     // shows, without decoding all of it.
     const auto tailFrames = juce::jmax (fadeFrames, 1);
     std::vector<float> tail ((size_t) tailFrames * 2);
-    if (! d.readFile (frames - tailFrames, tail.data(), tailFrames))
+    if (! d.decode (frames - tailFrames, tail.data(), tailFrames))
         refuse (d.error);
     tail.resize ((size_t) fadeFrames * 2);
     d.tail = std::move (tail);
@@ -217,15 +250,6 @@ void Music::startAt (juce::int64 sessionSample)
     juce::int64 position = sessionSample;
     if (rate != sessionRate)
     {
-        // A fresh resampler starts in step with the session only where a file frame falls on a session
-        // sample: at a multiple of `inStep`. It starts a second of the file early, so that its filter
-        // is filled with the music, not silence, by the time its samples are kept.
-        const auto g = std::gcd (rate, sessionRate);
-        const juce::int64 inStep = rate / g, outStep = sessionRate / g;
-        const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - g);
-        position = steps * inStep;
-        discard = sessionSample - steps * outStep;
-
         soxr_error_t error = nullptr;
         const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
@@ -233,10 +257,25 @@ void Music::startAt (juce::int64 sessionSample)
         resampler = soxr_create (rate, sessionRate, 2, &error, &io, &quality, &runtime);
         if (resampler == nullptr)
             fail (juce::String ("cannot resample (") + error + ")");
+
+        // A fresh resampler starts in step with the session only where a file frame falls on a session
+        // sample: at a multiple of `inStep`. It starts early enough for its filter to be filled with the
+        // music, not silence, by the time its samples are kept: its delay spans half the filter, and
+        // twice the filter is kept as a margin. Rather than a fixed second, which at 384 kHz is a lot
+        // of work thrown away on every start.
+        const auto g = std::gcd (rate, sessionRate);
+        const juce::int64 inStep = rate / g, outStep = sessionRate / g;
+        const auto delay = resampler != nullptr ? soxr_delay (static_cast<soxr_t> (resampler)) : 0.0;
+        const auto early = (juce::int64) std::ceil (4.0 * delay) + 1;
+        const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - (early + outStep - 1) / outStep);
+        position = steps * inStep;
+        discard = sessionSample - steps * outStep;
     }
     decoder->seek (position);
     input.resize ((size_t) blockFrames * 2);
-    piece.resize ((size_t) (std::ceil (blockFrames * (double) sessionRate / rate) + 64) * 2);
+    // The resampler is asked for at most a block at a time, however far it raises the rate: its own
+    // buffers grow to what it is asked for, a reallocation at a time.
+    piece.resize ((size_t) blockFrames * 2);
 
     if (mode == Mode::threaded)
     {
