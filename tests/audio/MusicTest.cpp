@@ -241,7 +241,7 @@ TEST (Music, LoopsWithoutAJumpAtTheSeam)
 // file's own rate, and within the resampler's rounding otherwise.
 TEST (Music, StartsPartWayWhereReadingFromTheStartWouldBe)
 {
-    for (const auto fileRate : { 48000, 44100 })
+    for (const auto fileRate : { 48000, 44100, 8000 })
     {
         SCOPED_TRACE (fileRate);
         Folder folder;

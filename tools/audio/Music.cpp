@@ -22,6 +22,7 @@ constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
 constexpr juce::int64 wholeFrames = 1 << 18;
 constexpr double loopFadeSeconds = 0.05;
 constexpr double ringSeconds = 2.0;
+constexpr double resamplerLead = 0.05; // seconds the resampler starts early, before a start part way
 
 juce::String oneLine (const char* text) { return juce::String (text).replaceCharacters ("\r\n", "  ").trim(); }
 } // namespace
@@ -260,13 +261,12 @@ void Music::startAt (juce::int64 sessionSample)
 
         // A fresh resampler starts in step with the session only where a file frame falls on a session
         // sample: at a multiple of `inStep`. It starts early enough for its filter to be filled with the
-        // music, not silence, by the time its samples are kept: its delay spans half the filter, and
-        // twice the filter is kept as a margin. Rather than a fixed second, which at 384 kHz is a lot
-        // of work thrown away on every start.
+        // music, not silence, by the time its samples are kept: 20 ms settles every pair of rates
+        // within a float's rounding, and `resamplerLead` leaves a margin above that. A full second, as
+        // before, was a lot of work thrown away on every start at 384 kHz.
         const auto g = std::gcd (rate, sessionRate);
         const juce::int64 inStep = rate / g, outStep = sessionRate / g;
-        const auto delay = resampler != nullptr ? soxr_delay (static_cast<soxr_t> (resampler)) : 0.0;
-        const auto early = (juce::int64) std::ceil (4.0 * delay) + 1;
+        const auto early = (juce::int64) std::ceil (resamplerLead * sessionRate);
         const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - (early + outStep - 1) / outStep);
         position = steps * inStep;
         discard = sessionSample - steps * outStep;
