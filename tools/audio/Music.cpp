@@ -22,9 +22,41 @@ constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
 constexpr juce::int64 wholeFrames = 1 << 18;
 constexpr double loopFadeSeconds = 0.05;
 constexpr double ringSeconds = 2.0;
+constexpr int fileBufferBytes = 1 << 16; // libsndfile's reads, gathered into this many bytes a syscall
 constexpr double resamplerLead = 0.05; // seconds the resampler starts early, before a start part way
 
 juce::String oneLine (const char* text) { return juce::String (text).replaceCharacters ("\r\n", "  ").trim(); }
+
+// libsndfile through a buffered stream: its decoders read a few bytes at a time and seek back and
+// forth over the header, each a syscall when it reads the file itself.
+juce::BufferedInputStream& streamOf (void* user) { return *static_cast<juce::BufferedInputStream*> (user); }
+
+SF_VIRTUAL_IO bufferedIo()
+{
+    SF_VIRTUAL_IO io {};
+    io.get_filelen = [] (void* user) -> sf_count_t { return streamOf (user).getTotalLength(); };
+    io.seek = [] (sf_count_t offset, int whence, void* user) -> sf_count_t {
+        auto& stream = streamOf (user);
+        const auto base = whence == SEEK_CUR ? stream.getPosition() : whence == SEEK_END ? stream.getTotalLength() : 0;
+        stream.setPosition (base + offset);
+        return stream.getPosition();
+    };
+    io.read = [] (void* out, sf_count_t bytes, void* user) -> sf_count_t {
+        auto& stream = streamOf (user);
+        sf_count_t done = 0;
+        while (done < bytes)
+        {
+            const auto got = stream.read (static_cast<char*> (out) + done, (int) juce::jmin<sf_count_t> (bytes - done, 1 << 30));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
+    };
+    io.write = [] (const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.tell = [] (void* user) -> sf_count_t { return streamOf (user).getPosition(); };
+    return io;
+}
 } // namespace
 
 // The file as an endless loop at its own rate, in two ears. Pass 0 plays frames [0, period); every
@@ -32,6 +64,7 @@ juce::String oneLine (const char* text) { return juce::String (text).replaceChar
 // smooth as the music: period = frames - fade.
 struct Music::Decoder
 {
+    std::unique_ptr<juce::BufferedInputStream> stream; // what libsndfile reads through
     SNDFILE* sf = nullptr;
     int rate = 0, channels = 0;
     juce::int64 frames = 0, period = 0;
@@ -186,7 +219,12 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
         refuse ("cannot be read");
 
     SF_INFO info {};
-    decoder->sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    if (! fileStream->openedOk())
+        refuse ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
+    decoder->stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), fileBufferBytes, true);
+    auto io = bufferedIo();
+    decoder->sf = sf_open_virtual (&io, SFM_READ, &info, decoder->stream.get());
     if (decoder->sf == nullptr)
         refuse ("not audio that can be read (" + oneLine (sf_strerror (nullptr)) + ")");
     if (info.frames <= 0)
