@@ -71,7 +71,8 @@ struct Music::Decoder
     int fade = 0;
     std::vector<float> tail; // the last `fade` frames, in pairs
     std::vector<float> raw; // a block as the file has it
-    std::vector<float> whole; // a short file, all of it in pairs, once it is first read
+    std::unique_ptr<float[]> whole; // a short file in pairs, its first `held` frames decoded
+    juce::int64 held = 0;
     juce::int64 pass = 0, at = 0; // where the loop is: pass, and frame within it
     juce::int64 fileAt = -1; // where libsndfile reads next
     juce::String error;
@@ -121,14 +122,16 @@ struct Music::Decoder
     {
         if (frames <= wholeFrames)
         {
-            if (whole.empty())
+            // decoded as far as it has been asked for, once: a start part way decodes up to it
+            if (whole == nullptr)
+                whole.reset (new float[(size_t) frames * 2]);
+            if (from + n > held)
             {
-                std::vector<float> all ((size_t) frames * 2);
-                if (! decode (0, all.data(), frames))
+                if (! decode (held, whole.get() + 2 * held, from + n - held))
                     return false;
-                whole = std::move (all);
+                held = from + n;
             }
-            std::memcpy (out, whole.data() + 2 * from, (size_t) n * 2 * sizeof (float));
+            std::memcpy (out, whole.get() + 2 * from, (size_t) n * 2 * sizeof (float));
             return true;
         }
         return decode (from, out, n);
