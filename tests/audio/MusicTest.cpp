@@ -198,10 +198,17 @@ TEST (Music, ChannelsFoldToTwoEarsNeverLouderThanTheLoudest)
 // Looped, no step between samples is larger than the tone's own steepest.
 TEST (Music, LoopsWithoutAJumpAtTheSeam)
 {
-    constexpr double amplitude = 0.8, hz = 441.0, seconds = 0.2537;
-    for (const auto& [fileRate, sessionRate] : { std::pair { 48000, 48000 }, std::pair { 44100, 48000 }, std::pair { 96000, 22050 } })
+    constexpr double amplitude = 0.8, hz = 441.0;
+    struct Row
     {
-        SCOPED_TRACE (juce::String (fileRate) + " to " + juce::String (sessionRate));
+        int fileRate, sessionRate;
+        double seconds;
+    };
+    // A short file loops from memory; the last is too long to be held whole and loops from the file.
+    for (const auto& [fileRate, sessionRate, seconds] :
+         { Row { 48000, 48000, 0.2537 }, Row { 44100, 48000, 0.2537 }, Row { 96000, 22050, 0.2537 }, Row { 48000, 44100, 5.7037 } })
+    {
+        SCOPED_TRACE (juce::String (fileRate) + " to " + juce::String (sessionRate) + ", " + juce::String (seconds) + " s");
         Folder folder;
         const auto file = folder / "loop.wav";
         const auto frames = (int) (seconds * fileRate);
@@ -212,7 +219,7 @@ TEST (Music, LoopsWithoutAJumpAtTheSeam)
 
         Music music (file, sessionRate, Music::Mode::offline);
         music.startAt (0);
-        const auto ears = readMusic (music, (int) (1.2 * sessionRate));
+        const auto ears = readMusic (music, (int) (std::max (1.2, 1.5 * seconds) * sessionRate));
         double largest = 0.0;
         size_t where = 0;
         // from 10 ms on: the resampler's first samples ring from the silence it assumes before the file
@@ -234,7 +241,7 @@ TEST (Music, LoopsWithoutAJumpAtTheSeam)
 // file's own rate, and within the resampler's rounding otherwise.
 TEST (Music, StartsPartWayWhereReadingFromTheStartWouldBe)
 {
-    for (const auto fileRate : { 48000, 44100 })
+    for (const auto fileRate : { 48000, 44100, 8000 })
     {
         SCOPED_TRACE (fileRate);
         Folder folder;

@@ -6,6 +6,7 @@
 #include "Music.h"
 
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -20,7 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("zelvora-music-fuzz-" + juce::String (getpid()) + extension);
-    file.replaceWithData (bytes.data(), bytes.size());
+    // Written in place and removed with plain calls: JUCE's replaceWithData goes through a temporary
+    // file and a rename, which cost about as much as a short music file's whole run.
+    const auto path = file.getFullPathName().toStdString();
+    if (auto* out = std::fopen (path.c_str(), "wb"))
+    {
+        std::fwrite (bytes.data(), 1, bytes.size(), out);
+        std::fclose (out);
+    }
     try
     {
         audio::Music music (file, sessionRate, audio::Music::Mode::offline);
@@ -43,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         fuzz::check (failure.code == session::musicFileError, "music fuzzer", "a refusal with another exit code");
     }
-    file.deleteFile();
+    std::remove (path.c_str());
     return 0;
 }

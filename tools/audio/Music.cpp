@@ -17,10 +17,46 @@ namespace
 constexpr int minRate = 8000, maxRate = 384000;
 constexpr int maxChannels = 64; // bounds the decoder's buffer
 constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
+// A file this short (about 5 s at 48 kHz, 2 MiB in pairs) is decoded once and looped from memory:
+// a loop of a few frames would otherwise seek and read the file again on every pass.
+constexpr juce::int64 wholeFrames = 1 << 18;
 constexpr double loopFadeSeconds = 0.05;
 constexpr double ringSeconds = 2.0;
+constexpr int fileBufferBytes = 1 << 16; // libsndfile's reads, gathered into this many bytes a syscall
+constexpr double resamplerLead = 0.05; // seconds the resampler starts early, before a start part way
 
 juce::String oneLine (const char* text) { return juce::String (text).replaceCharacters ("\r\n", "  ").trim(); }
+
+// libsndfile through a buffered stream: its decoders read a few bytes at a time and seek back and
+// forth over the header, each a syscall when it reads the file itself.
+juce::BufferedInputStream& streamOf (void* user) { return *static_cast<juce::BufferedInputStream*> (user); }
+
+SF_VIRTUAL_IO bufferedIo()
+{
+    SF_VIRTUAL_IO io {};
+    io.get_filelen = [] (void* user) -> sf_count_t { return streamOf (user).getTotalLength(); };
+    io.seek = [] (sf_count_t offset, int whence, void* user) -> sf_count_t {
+        auto& stream = streamOf (user);
+        const auto base = whence == SEEK_CUR ? stream.getPosition() : whence == SEEK_END ? stream.getTotalLength() : 0;
+        stream.setPosition (base + offset);
+        return stream.getPosition();
+    };
+    io.read = [] (void* out, sf_count_t bytes, void* user) -> sf_count_t {
+        auto& stream = streamOf (user);
+        sf_count_t done = 0;
+        while (done < bytes)
+        {
+            const auto got = stream.read (static_cast<char*> (out) + done, (int) juce::jmin<sf_count_t> (bytes - done, 1 << 30));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
+    };
+    io.write = [] (const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.tell = [] (void* user) -> sf_count_t { return streamOf (user).getPosition(); };
+    return io;
+}
 } // namespace
 
 // The file as an endless loop at its own rate, in two ears. Pass 0 plays frames [0, period); every
@@ -28,12 +64,15 @@ juce::String oneLine (const char* text) { return juce::String (text).replaceChar
 // smooth as the music: period = frames - fade.
 struct Music::Decoder
 {
+    std::unique_ptr<juce::BufferedInputStream> stream; // what libsndfile reads through
     SNDFILE* sf = nullptr;
     int rate = 0, channels = 0;
     juce::int64 frames = 0, period = 0;
     int fade = 0;
     std::vector<float> tail; // the last `fade` frames, in pairs
     std::vector<float> raw; // a block as the file has it
+    std::unique_ptr<float[]> whole; // a short file in pairs, its first `held` frames decoded
+    juce::int64 held = 0;
     juce::int64 pass = 0, at = 0; // where the loop is: pass, and frame within it
     juce::int64 fileAt = -1; // where libsndfile reads next
     juce::String error;
@@ -81,20 +120,45 @@ struct Music::Decoder
     // n frames of the file from `from`, in pairs; false, with `error` set, if it has fewer.
     bool readFile (juce::int64 from, float* out, int n)
     {
+        if (frames <= wholeFrames)
+        {
+            // decoded as far as it has been asked for, once: a start part way decodes up to it
+            if (whole == nullptr)
+                whole.reset (new float[(size_t) frames * 2]);
+            if (from + n > held)
+            {
+                if (! decode (held, whole.get() + 2 * held, from + n - held))
+                    return false;
+                held = from + n;
+            }
+            std::memcpy (out, whole.get() + 2 * from, (size_t) n * 2 * sizeof (float));
+            return true;
+        }
+        return decode (from, out, n);
+    }
+
+    // n frames from the file itself, a block at a time so that `raw` stays small.
+    bool decode (juce::int64 from, float* out, juce::int64 n)
+    {
         if (fileAt != from && sf_seek (sf, from, SEEK_SET) != from)
             return failed ("damaged or truncated: cannot seek to " + time (from) + " of its " + time (frames));
         fileAt = from;
-        raw.resize ((size_t) n * (size_t) channels);
-        const auto got = sf_readf_float (sf, raw.data(), n);
-        if (got > 0)
-            fileAt += got;
-        if (got != n || sf_error (sf) != SF_ERR_NO_ERROR)
+        for (juce::int64 done = 0; done < n;)
         {
-            fileAt = -1;
-            return failed ("damaged or truncated at " + time (from + juce::jmax<sf_count_t> (got, 0)) + " of its " + time (frames) + " ("
-                           + oneLine (sf_strerror (sf)) + ")");
+            const auto m = (int) juce::jmin (n - done, (juce::int64) blockFrames);
+            raw.resize ((size_t) m * (size_t) channels);
+            const auto got = sf_readf_float (sf, raw.data(), m);
+            if (got > 0)
+                fileAt += got;
+            if (got != m || sf_error (sf) != SF_ERR_NO_ERROR)
+            {
+                fileAt = -1;
+                return failed ("damaged or truncated at " + time (from + done + juce::jmax<sf_count_t> (got, 0)) + " of its "
+                               + time (frames) + " (" + oneLine (sf_strerror (sf)) + ")");
+            }
+            fold (raw.data(), out + 2 * done, m);
+            done += m;
         }
-        fold (raw.data(), out, n);
         return true;
     }
 
@@ -112,30 +176,36 @@ struct Music::Decoder
         at = position % period;
     }
 
-    // Up to n frames of the loop; 0 and `error` set if the file failed.
+    // n frames of the loop, across its seams; fewer, and 0 with `error` set, if the file failed.
     int next (float* out, int n)
     {
-        if (at == period)
+        int done = 0;
+        while (done < n)
         {
-            ++pass;
-            at = 0;
-        }
-        n = (int) juce::jmin ((juce::int64) n, period - at);
-        if (! readFile (at, out, n))
-            return 0;
-        if (pass > 0)
-            for (auto i = at; i < juce::jmin (at + n, (juce::int64) fade); ++i)
+            if (at == period)
             {
-                // linear: never louder than the louder side, where an equal-power fade could be 3 dB louder
-                const auto in = ((float) i + 0.5f) / (float) fade;
-                for (int ear = 0; ear < 2; ++ear)
-                {
-                    auto& x = out[2 * (i - at) + ear];
-                    x = x * in + tail[(size_t) (2 * i + ear)] * (1.0f - in);
-                }
+                ++pass;
+                at = 0;
             }
-        at += n;
-        return n;
+            const auto m = (int) juce::jmin ((juce::int64) (n - done), period - at);
+            auto* part = out + 2 * done;
+            if (! readFile (at, part, m))
+                return done;
+            if (pass > 0)
+                for (auto i = at; i < juce::jmin (at + m, (juce::int64) fade); ++i)
+                {
+                    // linear: never louder than the louder side, where an equal-power fade could be 3 dB louder
+                    const auto in = ((float) i + 0.5f) / (float) fade;
+                    for (int ear = 0; ear < 2; ++ear)
+                    {
+                        auto& x = part[2 * (i - at) + ear];
+                        x = x * in + tail[(size_t) (2 * i + ear)] * (1.0f - in);
+                    }
+                }
+            at += m;
+            done += m;
+        }
+        return done;
     }
 };
 
@@ -152,7 +222,12 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
         refuse ("cannot be read");
 
     SF_INFO info {};
-    decoder->sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    if (! fileStream->openedOk())
+        refuse ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
+    decoder->stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), fileBufferBytes, true);
+    auto io = bufferedIo();
+    decoder->sf = sf_open_virtual (&io, SFM_READ, &info, decoder->stream.get());
     if (decoder->sf == nullptr)
         refuse ("not audio that can be read (" + oneLine (sf_strerror (nullptr)) + ")");
     if (info.frames <= 0)
@@ -180,7 +255,7 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
     // shows, without decoding all of it.
     const auto tailFrames = juce::jmax (fadeFrames, 1);
     std::vector<float> tail ((size_t) tailFrames * 2);
-    if (! d.readFile (frames - tailFrames, tail.data(), tailFrames))
+    if (! d.decode (frames - tailFrames, tail.data(), tailFrames))
         refuse (d.error);
     tail.resize ((size_t) fadeFrames * 2);
     d.tail = std::move (tail);
@@ -217,15 +292,6 @@ void Music::startAt (juce::int64 sessionSample)
     juce::int64 position = sessionSample;
     if (rate != sessionRate)
     {
-        // A fresh resampler starts in step with the session only where a file frame falls on a session
-        // sample: at a multiple of `inStep`. It starts a second of the file early, so that its filter
-        // is filled with the music, not silence, by the time its samples are kept.
-        const auto g = std::gcd (rate, sessionRate);
-        const juce::int64 inStep = rate / g, outStep = sessionRate / g;
-        const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - g);
-        position = steps * inStep;
-        discard = sessionSample - steps * outStep;
-
         soxr_error_t error = nullptr;
         const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
@@ -233,10 +299,24 @@ void Music::startAt (juce::int64 sessionSample)
         resampler = soxr_create (rate, sessionRate, 2, &error, &io, &quality, &runtime);
         if (resampler == nullptr)
             fail (juce::String ("cannot resample (") + error + ")");
+
+        // A fresh resampler starts in step with the session only where a file frame falls on a session
+        // sample: at a multiple of `inStep`. It starts early enough for its filter to be filled with the
+        // music, not silence, by the time its samples are kept: 20 ms settles every pair of rates
+        // within a float's rounding, and `resamplerLead` leaves a margin above that. A full second, as
+        // before, was a lot of work thrown away on every start at 384 kHz.
+        const auto g = std::gcd (rate, sessionRate);
+        const juce::int64 inStep = rate / g, outStep = sessionRate / g;
+        const auto early = (juce::int64) std::ceil (resamplerLead * sessionRate);
+        const auto steps = juce::jmax ((juce::int64) 0, sessionSample / outStep - (early + outStep - 1) / outStep);
+        position = steps * inStep;
+        discard = sessionSample - steps * outStep;
     }
     decoder->seek (position);
     input.resize ((size_t) blockFrames * 2);
-    piece.resize ((size_t) (std::ceil (blockFrames * (double) sessionRate / rate) + 64) * 2);
+    // The resampler is asked for at most a block at a time, however far it raises the rate: its own
+    // buffers grow to what it is asked for, a reallocation at a time.
+    piece.resize ((size_t) blockFrames * 2);
 
     if (mode == Mode::threaded)
     {
