@@ -180,6 +180,13 @@ for music in damaged cut missing; do
   refused_leaving_nothing 16 "music $music" "music file .*$music.flac" \
     "$render" --seconds 10 --set levelDb=-30 --mix "$work/$music.flac" --set mix.levelDb=-12 "$work/x.wav"
 done
+# Text named as MP3 (libmpg123 has its own say on stderr about such data) and an empty file.
+echo "not music, only words" >"$work/words.mp3"
+: >"$work/empty.flac"
+for music in words.mp3 empty.flac; do
+  refused_leaving_nothing 16 "music $music" "music file .*$music: (not audio|holds no sound)" \
+    "$render" --seconds 10 --set levelDb=-30 --mix "$work/$music" --set mix.levelDb=-12 "$work/x.wav"
+done
 
 # --- Mistakes -------------------------------------------------------------------------------------
 refused_leaving_nothing 5 "a voice that is not there" 'no voice pad \(--voice pad\) for pad.levelDb' \

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <numeric>
+#include <unistd.h>
 
 namespace audio
 {
@@ -26,6 +28,36 @@ constexpr int fileBufferBytes = 1 << 16; // libsndfile's reads, gathered into th
 constexpr double resamplerLead = 0.05; // seconds the resampler starts early, before a start part way
 
 juce::String oneLine (const char* text) { return juce::String (text).replaceCharacters ("\r\n", "  ").trim(); }
+
+// libmpg123, under libsndfile, writes notes of its own to stderr on damaged MPEG data ("Note:
+// Illegal Audio-MPEG-Header ..."), with no setting to stop it; a refusal is one line of ours.
+class QuietStandardError
+{
+public:
+    explicit QuietStandardError (bool quiet)
+    {
+        if (! quiet)
+            return;
+        saved = dup (STDERR_FILENO);
+        const auto nowhere = open ("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && nowhere >= 0)
+            dup2 (nowhere, STDERR_FILENO);
+        if (nowhere >= 0)
+            close (nowhere);
+    }
+    ~QuietStandardError()
+    {
+        if (saved < 0)
+            return;
+        dup2 (saved, STDERR_FILENO);
+        close (saved);
+    }
+    QuietStandardError (const QuietStandardError&) = delete;
+    QuietStandardError& operator= (const QuietStandardError&) = delete;
+
+private:
+    int saved = -1;
+};
 
 // libsndfile through a buffered stream: its decoders read a few bytes at a time and seek back and
 // forth over the header, each a syscall when it reads the file itself.
@@ -75,6 +107,7 @@ struct Music::Decoder
     juce::int64 held = 0;
     juce::int64 pass = 0, at = 0; // where the loop is: pass, and frame within it
     juce::int64 fileAt = -1; // where libsndfile reads next
+    bool mpeg = false; // decoded by libmpg123, which talks on stderr
     juce::String error;
 
     ~Decoder()
@@ -140,6 +173,7 @@ struct Music::Decoder
     // n frames from the file itself, a block at a time so that `raw` stays small.
     bool decode (juce::int64 from, float* out, juce::int64 n)
     {
+        const QuietStandardError quiet (mpeg);
         if (fileAt != from && sf_seek (sf, from, SEEK_SET) != from)
             return failed ("damaged or truncated: cannot seek to " + time (from) + " of its " + time (frames));
         fileAt = from;
@@ -227,9 +261,14 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
         refuse ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
     decoder->stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), fileBufferBytes, true);
     auto io = bufferedIo();
-    decoder->sf = sf_open_virtual (&io, SFM_READ, &info, decoder->stream.get());
+    {
+        const QuietStandardError quiet (true);
+        decoder->sf = sf_open_virtual (&io, SFM_READ, &info, decoder->stream.get());
+    }
+    // libsndfile's own words here speak of a file name it was never given.
     if (decoder->sf == nullptr)
-        refuse ("not audio that can be read (" + oneLine (sf_strerror (nullptr)) + ")");
+        refuse ("not audio in a format it reads (WAV, FLAC, Ogg Vorbis, Opus or MP3)");
+    decoder->mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (info.frames <= 0)
         refuse ("holds no sound");
     if (info.frames == SF_COUNT_MAX || ! info.seekable)
