@@ -345,7 +345,8 @@ TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
         EXPECT_NEAR (lineAt (image, x, layout.beat, high), layout.beat.y (highBeat (t)), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.tone, pad), layout.tone.y (150.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.tone, high), layout.tone.y (300.0), 1.0);
-        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::levelColour), layout.level.y (-20.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.tone, PlotLayout::beatColour), layout.tone.y (200.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::beatColour), layout.level.y (-20.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.level, pad), layout.level.y (-30.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.level, high), layout.level.y (-40.0), 1.0);
         EXPECT_NEAR (lineAt (image, x, layout.level, PlotLayout::noiseColour), layout.level.y (-50.0), 1.0);

@@ -96,9 +96,12 @@ struct Drawing
             drawLine (layout.level, noiseOf, PlotLayout::noiseColour, 2.0f);
         if (plan.mix)
             drawLine (layout.level, mixOf, PlotLayout::mixColour, 2.0f);
+        // With a legend, the instrument's lines wear its colour there in every panel; alone, each panel
+        // has its own, as a single line needs no name.
+        const auto layered = ! plan.voices.isEmpty() || plan.noise || plan.mix;
         drawLine (layout.beat, beatOf, PlotLayout::beatColour, 2.5f);
-        drawLine (layout.tone, toneOf, PlotLayout::toneColour, 2.0f);
-        drawLine (layout.level, levelOf, PlotLayout::levelColour, 2.0f);
+        drawLine (layout.tone, toneOf, layered ? PlotLayout::beatColour : PlotLayout::toneColour, 2.0f);
+        drawLine (layout.level, levelOf, layered ? PlotLayout::beatColour : PlotLayout::levelColour, 2.0f);
         drawBandNames();
         drawMeasured();
         for (const auto* axis : { &layout.beat, &layout.tone, &layout.level })
