@@ -85,8 +85,8 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
     const auto deadline = 3.0 + 4.0 * period;
     const auto drained = (device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02;
     const auto stopFade = (juce::int64) std::llround (o.stopFade * rate);
-    auto lastCallbacks = -1;
-    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0;
+    auto lastCallbacks = -1, roundCallbacks = 0, roundXruns = device.getXRunCount();
+    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0, roundStart = lastCallbackAt, failingSince = -1.0;
 
     for (;;)
     {
@@ -100,7 +100,17 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             lastCallbacks = player.callbacks();
             lastCallbackAt = now;
         }
-        if (player.deviceFailed() || now - lastCallbackAt > deadline)
+        // A device that fails every period, and calls again at once, is gone too: ALSA's device of a
+        // sound server that has quit (PipeWire's plug-in) reports each write as an underrun.
+        if (now - roundStart >= 0.5)
+        {
+            const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
+            failingSince = calls > 0 && xruns >= calls ? (failingSince < 0.0 ? roundStart : failingSince) : -1.0;
+            roundCallbacks += calls;
+            roundXruns += xruns;
+            roundStart = now;
+        }
+        if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
             return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
 
         if (showStatus && now >= nextStatusAt)
@@ -231,4 +241,10 @@ int run (const Options& o)
 } // namespace
 } // namespace play
 
-int main (int argc, char** argv) { return session::runCommand (argc, argv, session::Command::play, play::help, play::run); }
+int main (int argc, char** argv)
+{
+    // A device that writes into a pipe (ALSA's file plug-in) whose reader has gone fails its writes:
+    // the watchdog ends the player with its own exit code, where SIGPIPE would kill it silently.
+    std::signal (SIGPIPE, SIG_IGN);
+    return session::runCommand (argc, argv, session::Command::play, play::help, play::run);
+}
