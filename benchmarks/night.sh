@@ -59,15 +59,17 @@ running=
 end=$(date +%s.%N)
 cat "$work/err.txt"
 played=$(sed -n 's/^played .* (\([0-9]*\) frames).*/\1/p' "$work/err.txt")
-awk -v s="$start" -v e="$end" -v f="$frames" -v n="$minutes" '
-  { t = $1 - s; wall = e - s; audio = t / wall * n; m = int(audio); if (!(m in seen)) { seen[m] = 1; rss[m] = $2; last = m } }
+awk -v s="$start" -v e="$end" -v n="$minutes" -v most=0 '
+  { t = $1 - s; wall = e - s; audio = t / wall * n; m = int(audio); if (!(m in seen)) { seen[m] = 1; rss[m] = $2; last = m }
+    # The baseline: the first reading past the first minute of audio and the first 2 s, by when the
+    # player has loaded the plug-in, filled its ring and joined the server.
+    if (base == "" && audio >= 1 && t >= 2) base = $2
+    if (base != "" && $2 - base > most) most = $2 - base }
   END {
     printf "played %d minutes of audio in %.1f s of wall time (%.1f times real time)\n", n, e - s, n * 60 / (e - s)
     printf "resident memory each minute of audio (KiB):"
     for (m = 0; m <= last; m++) if (m in rss) printf " %d", rss[m]
     printf "\n"
-    first = rss[1] ? rss[1] : rss[0]; most = 0
-    for (m = 1; m <= last; m++) if ((m in rss) && rss[m] - first > most) most = rss[m] - first
     printf "growth after the first minute: %d KiB (%.2f MiB)\n", most, most / 1024
   }' "$work/rss.txt"
 echo "frames played: ${played:-?}; the plan: $frames; exit $got"
