@@ -58,7 +58,7 @@ got=$?
 stop_recording
 [ "$got" = 0 ] || fail "playing into JACK: exit $got: $(cat "$work/err.txt")"
 grep -q '^playing on JACK "jack_capture" at 48000 Hz, 1024 frames per period$' "$work/err.txt" \
-  && grep -qE '^played 0:04, [0-9]+ xruns?$' "$work/err.txt" && [ ! -s "$work/out.txt" ] \
+  && grep -qE '^played 0:04 \(192000 frames\), [0-9]+ xruns?$' "$work/err.txt" && [ ! -s "$work/out.txt" ] \
   || fail "what playing into JACK said (no status line off a terminal): $(cat "$work/out.txt" "$work/err.txt")"
 # Every recorded period is the render's samples at its place in the session (jack_capture's file
 # holds JACK's floats to within their last bits); an xrun may lose a period, no more.
@@ -102,7 +102,8 @@ for attempt in 1 2 3; do
   grep -qE '\(stopped\), 0 xruns$' "$work/err.txt" && break
   echo "note: xruns while stopping (try $attempt): $(cat "$work/err.txt")"
 done
-[ "$got" = 130 ] && grep -qE '^played 0:0[0-9.]+ \(stopped\), [0-9]+ xruns?$' "$work/err.txt" \
+[ "$got" = 130 ] && grep -qE '^played 0:0[0-9.]+ \([0-9]+ frames\) \(stopped\), [0-9]+ xruns?$' "$work/err.txt" \
+  && grep -qE '^to resume: --from 0:0[1-3]\.[0-9]+$' "$work/err.txt" \
   || fail "Ctrl-C: exit $got, $(cat "$work/err.txt")"
 PYTHONPATH="$support" python3 - "$work/stopped.wav" <<'PY' || fail "Ctrl-C did not end in the stop fade"
 import math, sys

@@ -4,7 +4,8 @@
 # zelvora-render writes for the same session, as tests/play/live_test.sh checks for JACK. Through
 # PipeWire's JACK (pw-jack), several times in a row, since its links appear only after jack_connect
 # returns and a player that judged them too early failed some runs and not others; then through
-# PipeWire's ALSA plug-in. Everything started here is stopped, even on failure.
+# PipeWire's ALSA plug-in, and through it once more as PipeWire quits: the device is lost. Everything
+# started here is stopped, even on failure.
 #   pipewire_test.sh ZELVORA-PLAY ZELVORA-RENDER [RUNS]
 set -uo pipefail
 play=$1
@@ -50,13 +51,16 @@ EOF2
 "$render" --quiet --session "$work/live.session" --type raw --bits 32 - >"$work/reference.f32" 2>"$work/err.txt" \
   || fail "the reference render: $(cat "$work/err.txt")"
 
-# check NAME PERIOD: the recording NAME.wav is the render's samples, every period of it.
+# check NAME PERIOD: every period of the recording NAME.wav is the render's samples at its place; as
+# in the JACK test, xruns of a busy machine may lose a few periods (PipeWire runs without real-time
+# scheduling here), no more.
 check() {
   python3 "$here/align.py" "$work/$1.wav" "$work/reference.f32" "$2" "$work/$1-aligned.wav" >"$work/align.txt" \
     || { fail "$1: aligning the recording: $(cat "$work/align.txt")"; return; }
   read -r _ periods _ matched _ skips _ silent _ unmatched _ difference <"$work/align.txt"
-  [ "${unmatched:-1}" = 0 ] && [ "$((skips + silent))" = 0 ] && [ "$matched" -ge $((3 * 48000 / $2)) ] && near "$difference" 0 0.000001 \
+  [ "${unmatched:-1}" = 0 ] && [ "$((skips + silent))" -le 8 ] && [ "$matched" -ge $((3 * 48000 / $2 - 8)) ] && near "$difference" 0 0.000001 \
     || fail "$1: the recording is not the render's samples: $(tr '\n' ' ' <"$work/align.txt")"
+  [ "$skips$silent" = 00 ] || echo "note: $1: xruns lost periods: $(tr '\n' ' ' <"$work/align.txt")"
 }
 
 # --- Through PipeWire's JACK, run after run -------------------------------------------------------------
@@ -83,6 +87,23 @@ if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire'; then
   [ "$got" = 0 ] && [ -n "$period" ] && check alsa "$period" || fail "through PipeWire's ALSA plug-in: exit $got: $(cat "$work/err.txt")"
 else
   echo "note: PipeWire's ALSA plug-in (pipewire-alsa) is not installed: not played through it"
+fi
+
+# --- Through ALSA, a device whose server quits ----------------------------------------------------------
+# PipeWire's ALSA plug-in then fails every write as an underrun, and the device calls again at once:
+# the player must end with exit 15 and say why, within 5 s, not race through the session.
+if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire'; then
+  "$play" --seconds 1:00:00 --quiet 2>"$work/err.txt" &
+  player=$!
+  sleep 2
+  pw_stop
+  for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$player" 2>/dev/null && fail "the player went on for 5 s after PipeWire quit under its ALSA device"
+  wait "$player"
+  got=$?
+  player=
+  [ "$got" = 15 ] && grep -q 'stopped playing' "$work/err.txt" && [ "$(wc -l <"$work/err.txt")" = 1 ] \
+    || fail "PipeWire quitting under ALSA: exit $got, $(cat "$work/err.txt")"
 fi
 
 finish "PipeWire: $runs runs through pw-jack$( [ -e "$work/alsa.wav" ] && echo " and one through its ALSA plug-in") played what the render writes"

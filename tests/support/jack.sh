@@ -1,7 +1,8 @@
 # A JACK server of its own for a test: jackd's dummy back end, which needs no sound card, under a name
 # no other test or user shares. Source this file, then:
 #
-#   jack_start NAME [RATE] [PERIOD] [JACKD-OPTION...]   start server NAME (default 48000 Hz, 256 frames),
+#   jack_start NAME [RATE] [PERIOD] [JACKD-OPTION...] [-- DUMMY-OPTION...]
+#                                                       start server NAME (default 48000 Hz, 256 frames),
 #                                                       wait until it answers, export JACK_DEFAULT_SERVER
 #   jack_stop [NAME]                                    stop server NAME (default: every one started here)
 #
@@ -10,7 +11,8 @@
 #   trap 'jack_stop' EXIT
 #   jack_start "mytest-$$" 48000 128 || exit 1
 # JACKD-OPTIONs go before the back end's: --no-realtime, for one, where real-time scheduling is not
-# allowed.
+# allowed. DUMMY-OPTIONs go to the dummy back end: -w MICROSECONDS, for one, waits that long per
+# cycle instead of a period, so that audio plays faster (or slower) than the clock.
 
 declare -gA _jack_servers=()
 
@@ -18,9 +20,11 @@ jack_start() {
   local name=$1 rate=${2:-48000} period=${3:-256}
   shift $(($# < 3 ? $# : 3))
   command -v jackd >/dev/null || { echo "jack_start: jackd is not installed (Debian: jackd2)" >&2; return 1; }
-  local log
+  local log options=() dummy=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -eq 0 ] || { shift; dummy=("$@"); }
   log=$(mktemp)
-  jackd --name "$name" "$@" -d dummy -r "$rate" -p "$period" >"$log" 2>&1 &
+  jackd --name "$name" "${options[@]}" -d dummy -r "$rate" -p "$period" "${dummy[@]}" >"$log" 2>&1 &
   _jack_servers[$name]=$!
   local tries=0
   until JACK_DEFAULT_SERVER=$name jack_lsp >/dev/null 2>&1; do

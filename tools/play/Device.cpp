@@ -2,6 +2,8 @@
 
 #include "Jack.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cstdlib>
 
 namespace play
@@ -13,6 +15,8 @@ juce::String jackServerName()
     const auto* name = std::getenv ("JACK_DEFAULT_SERVER");
     return name != nullptr && *name != 0 ? juce::String (name) : juce::String ("default");
 }
+
+void quietAlsa (const char*, int, const char*, int, const char*, ...) {}
 
 juce::StringArray namesOrFail (const juce::String& driver, std::unique_ptr<juce::AudioIODeviceType>& alsa)
 {
@@ -30,15 +34,8 @@ juce::StringArray namesOrFail (const juce::String& driver, std::unique_ptr<juce:
     alsa->scanForDevices();
     return alsa->getDeviceNames (false);
 }
-} // namespace
 
-juce::StringArray listOutputDevices (const juce::String& driver)
-{
-    std::unique_ptr<juce::AudioIODeviceType> alsa;
-    return namesOrFail (driver, alsa);
-}
-
-std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
+std::unique_ptr<juce::AudioIODevice> openDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
 {
     std::unique_ptr<juce::AudioIODeviceType> alsa;
     const auto names = namesOrFail (driver, alsa);
@@ -66,6 +63,23 @@ std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& drive
         fail (deviceUnavailable, "cannot open " + driver.toUpperCase() + " device \"" + chosen + "\": " + error);
     if (device->getActiveOutputChannels().countNumberOfSetBits() < 1)
         fail (deviceUnavailable, driver.toUpperCase() + " device \"" + chosen + "\" has no output to play into");
+    return device;
+}
+} // namespace
+
+juce::StringArray listOutputDevices (const juce::String& driver)
+{
+    std::unique_ptr<juce::AudioIODeviceType> alsa;
+    return namesOrFail (driver, alsa);
+}
+
+std::unique_ptr<juce::AudioIODevice> openOutputDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
+{
+    auto device = openDevice (driver, name, rate, buffer);
+    // alsa-lib writes lines of its own to stderr (an underrun on every period once a sound server has
+    // quit), and the framework's device type, gone by now, took its quiet handler with it: the
+    // player says what matters in one line.
+    snd_lib_error_set_handler (quietAlsa);
     return device;
 }
 } // namespace play

@@ -85,8 +85,10 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
     const auto deadline = 3.0 + 4.0 * period;
     const auto drained = (device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02;
     const auto stopFade = (juce::int64) std::llround (o.stopFade * rate);
-    auto lastCallbacks = -1;
-    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0;
+    auto lastCallbacks = -1, roundCallbacks = 0, roundXruns = device.getXRunCount();
+    auto lastPlayed = player.played();
+    auto lastWakeAt = secondsNow();
+    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0, roundStart = lastCallbackAt, failingSince = -1.0;
 
     for (;;)
     {
@@ -100,7 +102,17 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             lastCallbacks = player.callbacks();
             lastCallbackAt = now;
         }
-        if (player.deviceFailed() || now - lastCallbackAt > deadline)
+        // A device that fails every period, and calls again at once, is gone too: ALSA's device of a
+        // sound server that has quit (PipeWire's plug-in) reports each write as an underrun.
+        if (now - roundStart >= 0.5)
+        {
+            const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
+            failingSince = calls > 0 && xruns >= calls ? (failingSince < 0.0 ? roundStart : failingSince) : -1.0;
+            roundCallbacks += calls;
+            roundXruns += xruns;
+            roundStart = now;
+        }
+        if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
             return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
 
         if (showStatus && now >= nextStatusAt)
@@ -137,10 +149,16 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
         }
         else
         {
-            // Wake when the ring is down to half, or, once it holds the end, when that has played.
-            const auto ready = (double) ring.numReady() / rate;
-            wait = juce::jmin (wait, feeder.ended() ? ready + period : ready - 0.5 * ring.capacity() / rate);
+            // Wake when the ring is down to half, or, once it holds the end, when that has played: at
+            // the pace the device has taken samples since the last wake, where it runs fast (a test
+            // server that waits less than a period per cycle).
+            const auto played = player.played();
+            const auto pace = juce::jmax (1.0, (double) (played - lastPlayed) / (rate * juce::jmax (1.0e-3, now - lastWakeAt)));
+            lastPlayed = played;
+            const auto ready = (double) ring.numReady() / (rate * pace);
+            wait = juce::jmin (wait, feeder.ended() ? ready + period : ready - 0.5 * ring.capacity() / (rate * pace));
         }
+        lastWakeAt = now;
         if (showStatus)
             wait = juce::jmin (wait, nextStatusAt - now);
         sleeper.sleep (juce::jmax (0.002, wait));
@@ -214,8 +232,8 @@ int run (const Options& o)
     const auto played = (double) player.played() / rate;
     if (! o.quiet || xruns > 0 || player.planUnderruns() > 0)
     {
-        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << (outcome.code == interrupted ? " (stopped)" : "")
-                  << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
+        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << " (" << player.played() << " frames)"
+                  << (outcome.code == interrupted ? " (stopped)" : "") << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
         if (player.planUnderruns() > 0)
             std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
         std::cerr << "\n";
@@ -231,4 +249,10 @@ int run (const Options& o)
 } // namespace
 } // namespace play
 
-int main (int argc, char** argv) { return session::runCommand (argc, argv, session::Command::play, play::help, play::run); }
+int main (int argc, char** argv)
+{
+    // A device that writes into a pipe (ALSA's file plug-in) whose reader has gone fails its writes:
+    // the watchdog ends the player with its own exit code, where SIGPIPE would kill it silently.
+    std::signal (SIGPIPE, SIG_IGN);
+    return session::runCommand (argc, argv, session::Command::play, play::help, play::run);
+}
