@@ -75,15 +75,12 @@ PY
 }
 
 # --- Each example, drawn without a render ------------------------------------------------------
-# An example that sets the music's gain takes the file on the command line: a short one made here.
-sox -n -r 44100 -c 2 -b 16 "$work/music.flac" synth 5 sine 330 sine 440 gain -12 || fail "sox could not make the music"
 count=0
 for session in "$examples"/*.session; do
   name=$(basename "$session" .session)
-  music=()
-  grep -q "mix\.levelDb" "$session" && music=(--mix "$work/music.flac")
+  mapfile -t extra < <(example_arguments "$session")
   for ext in png svg; do
-    if ! "$render" --session "$session" "${music[@]}" --plot "$work/$name.$ext" >"$work/out.txt" 2>&1; then
+    if ! "$render" --session "$session" "${extra[@]}" --plot "$work/$name.$ext" >"$work/out.txt" 2>&1; then
       fail "$name.$ext: $(cat "$work/out.txt")"; continue
     fi
     [ -s "$work/out.txt" ] && fail "$name.$ext: drawing alone printed $(cat "$work/out.txt")"
@@ -98,7 +95,7 @@ for session in "$examples"/*.session; do
 done
 [ "$count" -ge 6 ] || fail "only $count pictures of the examples drawn"
 # Drawing alone writes nothing else.
-[ "$(ls "$work" | grep -cv -e '\.png$' -e '\.svg$' -e '^out.txt$' -e '^music.flac$')" = 0 ] || fail "drawing alone left other files: $(ls "$work")"
+[ "$(ls "$work" | grep -cv -e '\.png$' -e '\.svg$' -e '^out.txt$' -e '^example-music.flac$')" = 0 ] || fail "drawing alone left other files: $(ls "$work")"
 
 # --- After a render: the measured points over the plan ----------------------------------------
 # Points at 1, 2 and 3 s make four stretches, each measured at its start and its end: eight windows,

@@ -182,7 +182,8 @@ fi
 
 # The example sessions run (at a low rate, to keep the test short).
 for session in "$examples"/*.session; do
-  "$render" --quiet --force --rate 8000 --session "$session" "$work/example.wav" 2>"$work/err.txt" \
+  mapfile -t extra < <(example_arguments "$session")
+  "$render" --quiet --force --rate 8000 --session "$session" "${extra[@]}" "$work/example.wav" 2>"$work/err.txt" \
     || fail "example $(basename "$session"): $(cat "$work/err.txt")"
 done
 

@@ -10,6 +10,9 @@
 #                                      $work/err.txt) that matches the extended regular expression
 #   refused_leaving_nothing CODE DESCRIPTION MESSAGE-PATTERN COMMAND...
 #                                      the same, and no file is left behind in $work
+#   example_arguments SESSION          what an example session needs on the command line, one per
+#                                      line: music for one that sets the music's gain (a short file,
+#                                      made once in $work as example-music.flac)
 #   finish SUMMARY                     after any failure, print their count and exit 1; else SUMMARY
 
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,6 +40,13 @@ refused_leaving_nothing() {
   before=$(ls -A "$work" | grep -v '^err.txt$')
   refused "$@"
   [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$2: left a file behind: $(ls -A "$work")"
+}
+
+example_arguments() {
+  grep -q "mix\.levelDb" "$1" || return 0
+  [ -f "$work/example-music.flac" ] \
+    || sox -n -r 44100 -c 2 -b 16 "$work/example-music.flac" synth 5 sine 330 sine 440 gain -12 || return 1
+  printf '%s\n' --mix "$work/example-music.flac"
 }
 
 finish() {
