@@ -71,7 +71,7 @@ if [ "$tests" = 1 ]; then
     # LV2 reference host, and aplay, which reads the render's streams
     jackd2 jack-capture jalv alsa-utils
     # decoders of their own for the render's MP3 and Opus files
-    mpg123 opus-tools
+    mpg123 opus-tools lame
     # the player's PipeWire test: PipeWire started headless on a session bus of its own, its JACK
     # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
     pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon

@@ -25,7 +25,10 @@ def main():
     first = next((i for i, v in enumerate(got) if v != 0.0), None)
     if first is None:
         sys.exit("the recording is silent")
-    start = (first // 2 - 1) * 2  # the render's first frame is silent: both sines start at phase 0
+    # The recording's first sound is the render's: the sines start at phase 0 (a silent first frame),
+    # a noise bed or music at once.
+    sounding = next((i for i, v in enumerate(want) if v != 0.0), 0)
+    start = (first // 2 - sounding // 2) * 2
 
     def difference(at, ref):
         n = min(period, len(want) - ref, len(got) - at)

@@ -87,6 +87,26 @@ for expected in "0.5 0.4 0.2512" "1.5 0.4 0.5012"; do
   near "$peak" "$level" 0.002 || fail "live level from $from s: peak $peak, expected $level"
 done
 
+# --- Every layer played into JACK: a second voice, a noise bed and an MP3 under the beats ----------
+# What the device gets is the render's samples, layers and all (the MP3 decoded and resampled from
+# 44.1 kHz on the main thread as it plays ahead).
+sox -n -r 44100 -c 2 -b 16 "$work/music.wav" synth 1.5 sine 330 sine 440 gain -12 \
+  && lame --quiet -V 4 "$work/music.wav" "$work/music.mp3" || fail "sox and lame could not make the MP3"
+layers=(--seconds 3 --set baseFreq=220 --set levelDb=-18 --voice upper --set upper.baseFreq=330 --set upper.levelDb=-18
+  --noise pink --set noise.levelDb=-40 --mix "$work/music.mp3" --set mix.levelDb=-12)
+"$render" --quiet "${layers[@]}" --type raw --bits 32 - >"$work/layers.f32" 2>"$work/err.txt" \
+  || fail "the reference render of the layers: $(cat "$work/err.txt")"
+record layers
+"$play" --driver jack --device jack_capture "${layers[@]}" >"$work/out.txt" 2>"$work/err.txt"
+got=$?
+stop_recording
+[ "$got" = 0 ] || fail "playing the layers into JACK: exit $got: $(cat "$work/err.txt")"
+python3 "$here/align.py" "$work/layers.wav" "$work/layers.f32" 1024 "$work/layers-aligned.wav" >"$work/align.txt" \
+  || fail "aligning the recording of the layers: $(cat "$work/align.txt")"
+read -r _ periods _ matched _ skips _ silent _ unmatched _ difference < "$work/align.txt"
+[ "${unmatched:-1}" = 0 ] && [ "${matched:-0}" -ge 135 ] && [ $((skips + silent)) -le 4 ] && near "$difference" 0 0.000001 \
+  || fail "the recording of the layers is not the render's samples: $(cat "$work/align.txt")"
+
 # --- Ctrl-C part way: the recording ends in a fade, not a step --------------------------------------
 # A fade that an xrun cut into says nothing: up to three tries for one without xruns.
 for attempt in 1 2 3; do
