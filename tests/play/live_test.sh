@@ -62,12 +62,7 @@ grep -q '^playing on JACK "jack_capture" at 48000 Hz, 1024 frames per period$' "
   || fail "what playing into JACK said (no status line off a terminal): $(cat "$work/out.txt" "$work/err.txt")"
 # Every recorded period is the render's samples at its place in the session (jack_capture's file
 # holds JACK's floats to within their last bits); an xrun may lose a period, no more.
-python3 "$here/align.py" "$work/live.wav" "$work/reference.f32" 1024 "$work/live-aligned.wav" >"$work/align.txt" \
-  || fail "aligning the recording: $(cat "$work/align.txt")"
-read -r _ periods _ matched _ skips _ silent _ unmatched _ difference < "$work/align.txt"
-[ "${unmatched:-1}" = 0 ] && [ "${matched:-0}" -ge 180 ] && [ $((skips + silent)) -le 4 ] && near "$difference" 0 0.000001 \
-  || fail "the recording is not the render's samples: $(cat "$work/align.txt")"
-[ "$skips$silent" = 00 ] || echo "note: xruns lost periods: $(cat "$work/align.txt" | tr '\n' ' ')"
+plays_as_rendered "the session" "$work/live.wav" "$work/reference.f32" 1024 180 4
 # Measured in the recording on its own, as the render tests measure files: the glide, the step in
 # level, the tones. A window that a lost period falls into is left out.
 clear() {  # clear FROM LENGTH: no gap of the recording within the window
@@ -101,11 +96,7 @@ record layers
 got=$?
 stop_recording
 [ "$got" = 0 ] || fail "playing the layers into JACK: exit $got: $(cat "$work/err.txt")"
-python3 "$here/align.py" "$work/layers.wav" "$work/layers.f32" 1024 "$work/layers-aligned.wav" >"$work/align.txt" \
-  || fail "aligning the recording of the layers: $(cat "$work/align.txt")"
-read -r _ periods _ matched _ skips _ silent _ unmatched _ difference < "$work/align.txt"
-[ "${unmatched:-1}" = 0 ] && [ "${matched:-0}" -ge 135 ] && [ $((skips + silent)) -le 4 ] && near "$difference" 0 0.000001 \
-  || fail "the recording of the layers is not the render's samples: $(cat "$work/align.txt")"
+plays_as_rendered "the layers" "$work/layers.wav" "$work/layers.f32" 1024 135 4
 
 # --- Ctrl-C part way: the recording ends in a fade, not a step --------------------------------------
 # A fade that an xrun cut into says nothing: up to three tries for one without xruns.

@@ -55,12 +55,7 @@ EOF2
 # in the JACK test, xruns of a busy machine may lose a few periods (PipeWire runs without real-time
 # scheduling here), no more.
 check() {
-  python3 "$here/align.py" "$work/$1.wav" "$work/reference.f32" "$2" "$work/$1-aligned.wav" >"$work/align.txt" \
-    || { fail "$1: aligning the recording: $(cat "$work/align.txt")"; return; }
-  read -r _ periods _ matched _ skips _ silent _ unmatched _ difference <"$work/align.txt"
-  [ "${unmatched:-1}" = 0 ] && [ "$((skips + silent))" -le 8 ] && [ "$matched" -ge $((3 * 48000 / $2 - 8)) ] && near "$difference" 0 0.000001 \
-    || fail "$1: the recording is not the render's samples: $(tr '\n' ' ' <"$work/align.txt")"
-  [ "$skips$silent" = 00 ] || echo "note: $1: xruns lost periods: $(tr '\n' ' ' <"$work/align.txt")"
+  plays_as_rendered "$1" "$work/$1.wav" "$work/reference.f32" "$2" $((3 * 48000 / $2 - 8)) 8
 }
 
 # --- Through PipeWire's JACK, run after run -------------------------------------------------------------

@@ -10,6 +10,11 @@
 #                                      $work/err.txt) that matches the extended regular expression
 #   refused_leaving_nothing CODE DESCRIPTION MESSAGE-PATTERN COMMAND...
 #                                      the same, and no file is left behind in $work
+#   plays_as_rendered WHAT RECORDING.wav REFERENCE.f32 PERIOD MIN-MATCHED MAX-LOST
+#                                      a player's recording holds the render's samples, period by
+#                                      period (tests/play/align.py): at least MIN-MATCHED periods, at
+#                                      most MAX-LOST lost to xruns; leaves RECORDING-aligned.wav, and
+#                                      the aligner's report in $work/align.txt
 #   example_arguments SESSION          what an example session needs on the command line, one per
 #                                      line: music for one that sets the music's gain (a short file,
 #                                      made once in $work as example-music.flac)
@@ -40,6 +45,17 @@ refused_leaving_nothing() {
   before=$(ls -A "$work" | grep -v '^err.txt$')
   refused "$@"
   [ "$(ls -A "$work" | grep -v '^err.txt$')" = "$before" ] || fail "$2: left a file behind: $(ls -A "$work")"
+}
+
+plays_as_rendered() {
+  local what=$1 recording=$2 reference=$3 period=$4 least=$5 lost=$6 _ periods matched skips silent unmatched difference
+  python3 "$support/../play/align.py" "$recording" "$reference" "$period" "${recording%.wav}-aligned.wav" >"$work/align.txt" \
+    || { fail "$what: aligning the recording: $(cat "$work/align.txt")"; return 1; }
+  read -r _ periods _ matched _ skips _ silent _ unmatched _ difference <"$work/align.txt"
+  [ "${unmatched:-1}" = 0 ] && [ "${matched:-0}" -ge "$least" ] && [ $((skips + silent)) -le "$lost" ] \
+    && near "$difference" 0 0.000001 \
+    || { fail "$what: the recording is not the render's samples: $(tr '\n' ' ' <"$work/align.txt")"; return 1; }
+  [ "$skips$silent" = 00 ] || echo "note: $what: xruns lost periods: $(tr '\n' ' ' <"$work/align.txt")"
 }
 
 example_arguments() {
