@@ -5,9 +5,9 @@
 // With SESSION-FILE "-", a callback that only writes silence, through the same device layer: the
 // xruns the machine causes on its own. A benchmark: it never fails on a figure.
 //   zelvora_live_benchmark SESSION-FILE|- SECONDS
-#include "Device.h"
-#include "LivePlayer.h"
-#include "Skeleton.h"
+#include "play/Device.h"
+#include "play/LivePlayer.h"
+#include "cli/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>

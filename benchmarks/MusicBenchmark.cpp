@@ -1,7 +1,7 @@
 // What music under the beats costs: decoding, folding, looping and resampling a file, offline, per
 // second of music at 48 kHz (the worker's share in the player); and the audio thread's share, a block
 // of 512 taken from the worker's ring.
-#include "Music.h"
+#include "audio/Music.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -1,6 +1,6 @@
 // What the noise bed costs on the audio thread: each colour at 48 kHz in blocks of 512, per sample of
 // each ear; and what making one costs (its filter's design and calibration), at 48 and 384 kHz.
-#include "Noise.h"
+#include "session/Noise.h"
 
 #include <benchmark/benchmark.h>
 

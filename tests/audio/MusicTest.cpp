@@ -4,7 +4,7 @@
 // written by libsndfile as the test runs.
 #include "../support/RealtimeWatch.h"
 #include "../support/TableRows.h"
-#include "Music.h"
+#include "audio/Music.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

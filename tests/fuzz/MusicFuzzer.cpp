@@ -3,7 +3,7 @@
 // samples from some start. A damaged or crafted file may only give the door's own failure, and every
 // sample is a number within the music's peak.
 #include "FuzzInput.h"
-#include "Music.h"
+#include "audio/Music.h"
 
 #include <cmath>
 #include <cstdio>

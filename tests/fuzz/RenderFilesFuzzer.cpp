@@ -3,9 +3,9 @@
 // own XML and base64 readers that the host uses next; a VST3 preset file (--load-preset); a session
 // file (--session). A damaged or crafted file may only give the command's own failure.
 #include "FuzzInput.h"
-#include "Options.h"
-#include "PresetFile.h"
-#include "StateFile.h"
+#include "cli/Options.h"
+#include "hosting/PresetFile.h"
+#include "hosting/StateFile.h"
 
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
 #include <juce_events/juce_events.h>

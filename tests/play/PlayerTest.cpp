@@ -2,11 +2,11 @@
 // thread: it plays what the render writes, sample for sample, in periods of any size; it never
 // allocates, frees, locks or touches a file (tests/support/RealtimeWatch counts every such call,
 // the hosted plug-in's included); a stop fades out; --loop starts the session again.
-#include "AudioFile.h"
-#include "LivePlayer.h"
-#include "Meter.h"
-#include "Performance.h"
-#include "Skeleton.h"
+#include "audio/AudioFile.h"
+#include "play/LivePlayer.h"
+#include "audio/Meter.h"
+#include "session/Performance.h"
+#include "cli/Skeleton.h"
 
 #include "../support/RealtimeWatch.h"
 

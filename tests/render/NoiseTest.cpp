@@ -2,7 +2,7 @@
 // its RMS and peaks, no DC, and two ears with nothing in common, at rates across the commands'
 // range; the same samples however the stream is cut into blocks and whatever the gain does; no
 // allocation or lock on the audio thread; and two hours of each colour without drift.
-#include "Noise.h"
+#include "session/Noise.h"
 
 #include "../support/RealtimeWatch.h"
 #include "../support/TableRows.h"

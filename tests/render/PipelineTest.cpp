@@ -1,7 +1,7 @@
 // The output written on a second thread holds the same bytes as the output written in line, whatever
 // the block sizes; an abandoned render stops that thread without writing what is left, and a failure
 // on that thread reaches the render.
-#include "Pipeline.h"
+#include "render/Pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // beat at known moments, each band's shade where the band lies, the tone and level lines, and each
 // measured point where it was measured, found in the pixels of the PNG, read back as written, through
 // the picture's own axis mapping. The SVG is checked to be the same drawing.
-#include "Plot.h"
+#include "plot/Plot.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The speakers modes on one voice's two channels: headphones leave them alone to the bit; monaural puts
 // both tones in both ears at half amplitude; isochronic puts the left ear's tone in both, pulsed at the
 // beat, without a click, and with a pulse that runs on through block boundaries and changes of the beat.
-#include "Speakers.h"
+#include "session/Speakers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The render written to standard output: a stream that cannot seek back, so its header must carry the
 // sizes of the whole render before the first sample, and a reader that quits must end the render
 // with its own failure rather than a signal.
-#include "AudioFileReader.h"
-#include "Stream.h"
+#include "audio/AudioFileReader.h"
+#include "audio/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // are sparse: only their first bytes and their last samples are written, so the test takes neither
 // 4 GiB of disk nor the time to fill it, while the writer sees every sample. The samples of files of
 // integers; the output's file stream.
-#include "AudioFile.h"
-#include "AudioFileReader.h"
+#include "audio/AudioFile.h"
+#include "audio/AudioFileReader.h"
 
 #include <gtest/gtest.h>
 

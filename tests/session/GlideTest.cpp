@@ -1,6 +1,6 @@
 // The shapes of a glide, worked out here from their definitions: a straight line, a constant ratio
 // per second, and a raised cosine between the two ends.
-#include "Glide.h"
+#include "session/Glide.h"
 
 #include <gtest/gtest.h>
 

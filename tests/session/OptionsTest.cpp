@@ -1,9 +1,9 @@
 // The commands' options as users write them, read in-process: times and numbers, the command line and
 // session files, each mistake with its exit code and a message that says why; and the exit codes as
 // --help, the manual pages and the README give them.
-#include "Layers.h"
-#include "Options.h"
-#include "Skeleton.h"
+#include "session/Layers.h"
+#include "cli/Options.h"
+#include "cli/Skeleton.h"
 
 #include "../support/TableRows.h"
 

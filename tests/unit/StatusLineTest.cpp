@@ -1,6 +1,6 @@
 // The player's status line names the beat's band as the plug-in's window does, and fits the terminal.
 #include "../../Source/PluginProcessor.h"
-#include "Status.h"
+#include "play/Status.h"
 
 #include <gtest/gtest.h>
 

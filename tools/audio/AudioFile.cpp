@@ -1,4 +1,4 @@
-#include "AudioFile.h"
+#include "audio/AudioFile.h"
 
 #include <sndfile.h>
 

@@ -2,8 +2,8 @@
 // file, written so that no partial or unreadable file is ever left under the output's name.
 #pragma once
 
-#include "DiskFile.h"
-#include "Format.h"
+#include "audio/DiskFile.h"
+#include "audio/Format.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

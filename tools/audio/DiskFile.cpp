@@ -1,4 +1,4 @@
-#include "DiskFile.h"
+#include "audio/DiskFile.h"
 
 #include <cerrno>
 #include <cstring>

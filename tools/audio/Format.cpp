@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "audio/Format.h"
 
 #include <sndfile.h>
 

@@ -2,7 +2,7 @@
 // standard output), what libsndfile writes it as, the sample sizes and quality it takes.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "Music.h"
+#include "audio/Music.h"
 
 #include <sndfile.h>
 #include <soxr.h>

@@ -3,7 +3,7 @@
 // as it plays, a few seconds ahead, so that a file of hours costs no more memory than one of minutes.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <juce_core/juce_core.h>
 

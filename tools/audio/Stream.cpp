@@ -1,4 +1,4 @@
-#include "Stream.h"
+#include "audio/Stream.h"
 
 #include <cerrno>
 #include <cstring>

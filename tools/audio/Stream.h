@@ -3,7 +3,7 @@
 // failures.
 #pragma once
 
-#include "AudioFile.h"
+#include "audio/AudioFile.h"
 
 #include <functional>
 #include <vector>

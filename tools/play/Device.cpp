@@ -1,6 +1,6 @@
-#include "Device.h"
+#include "play/Device.h"
 
-#include "Jack.h"
+#include "play/Jack.h"
 
 #include <alsa/asoundlib.h>
 

@@ -2,7 +2,7 @@
 // or PulseAudio through their ALSA plug-ins where they run), or JACK through libjack (Jack.h).
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,6 +1,6 @@
-#include "Jack.h"
+#include "play/Jack.h"
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <jack/jack.h>
 

@@ -1,4 +1,4 @@
-#include "LivePlayer.h"
+#include "play/LivePlayer.h"
 
 namespace play
 {

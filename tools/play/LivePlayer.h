@@ -4,7 +4,7 @@
 // costs next to nothing, and the main thread sleeps between top-ups instead of polling.
 #pragma once
 
-#include "Performance.h"
+#include "session/Performance.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,4 +1,4 @@
-#include "Status.h"
+#include "play/Status.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // zelvora-play: plays a session live through the sound card: the plug-in hosted as zelvora-render
 // hosts it, with the same options and session files, played seconds ahead of the audio device;
 // a status line on a terminal; a stop that fades out instead of clicking, and says where to resume.
-#include "Device.h"
-#include "LivePlayer.h"
-#include "Plot.h"
-#include "Skeleton.h"
-#include "Status.h"
+#include "play/Device.h"
+#include "play/LivePlayer.h"
+#include "plot/Plot.h"
+#include "cli/Skeleton.h"
+#include "play/Status.h"
 
 #include <cmath>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "Pipeline.h"
+#include "render/Pipeline.h"
 
 namespace render
 {

@@ -2,7 +2,7 @@
 // stretch of the file while the next is being generated.
 #pragma once
 
-#include "AudioFile.h"
+#include "audio/AudioFile.h"
 
 #include <condition_variable>
 #include <deque>

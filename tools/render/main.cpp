@@ -1,13 +1,13 @@
 // zelvora-render: plays a VST3 instrument in an offline host with a running transport, changing its
 // parameters over time as asked, and writes what it plays to a WAV, FLAC or Ogg Vorbis file, or as a
 // stream to standard output; then reports the frequencies and levels measured in what it wrote.
-#include "Engine.h"
-#include "Meter.h"
-#include "Performance.h"
-#include "Pipeline.h"
-#include "Plot.h"
-#include "Skeleton.h"
-#include "Stream.h"
+#include "session/Engine.h"
+#include "audio/Meter.h"
+#include "session/Performance.h"
+#include "render/Pipeline.h"
+#include "plot/Plot.h"
+#include "cli/Skeleton.h"
+#include "audio/Stream.h"
 
 #include <csignal>
 #include <cmath>

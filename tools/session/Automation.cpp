@@ -1,4 +1,4 @@
-#include "Automation.h"
+#include "session/Automation.h"
 
 #include <algorithm>
 #include <cmath>

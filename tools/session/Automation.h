@@ -1,7 +1,7 @@
 // Points in time (--at, --glide) as lanes of values per parameter, applied between blocks.
 #pragma once
 
-#include "Host.h"
+#include "hosting/Host.h"
 
 namespace session
 {

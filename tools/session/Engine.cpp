@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "session/Engine.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // player equals the render because both play what this plans.
 #pragma once
 
-#include "Automation.h"
+#include "session/Automation.h"
 
 #include <vector>
 

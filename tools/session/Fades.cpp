@@ -1,4 +1,4 @@
-#include "Fades.h"
+#include "session/Fades.h"
 
 namespace session
 {

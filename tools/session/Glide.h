@@ -1,7 +1,7 @@
 // The shapes a glide (--glide) may take between its two ends, and the value each gives on the way.
 #pragma once
 
-#include "Fades.h"
+#include "session/Fades.h"
 
 #include <cmath>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Layers.h"
+#include "session/Layers.h"
 
-#include "Automation.h"
+#include "session/Automation.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // every layer as they treat the instrument.
 #pragma once
 
-#include "Host.h"
-#include "Music.h"
-#include "Noise.h"
+#include "hosting/Host.h"
+#include "audio/Music.h"
+#include "session/Noise.h"
 
 #include <memory>
 #include <optional>

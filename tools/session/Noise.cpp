@@ -1,4 +1,4 @@
-#include "Noise.h"
+#include "session/Noise.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Performance.h"
+#include "session/Performance.h"
 
 #include <cmath>
 #include <limits>

@@ -2,9 +2,9 @@
 // that both play the same samples.
 #pragma once
 
-#include "Engine.h"
-#include "Noise.h"
-#include "Skeleton.h"
+#include "session/Engine.h"
+#include "session/Noise.h"
+#include "cli/Skeleton.h"
 
 #include <optional>
 

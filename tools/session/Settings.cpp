@@ -1,5 +1,5 @@
-#include "Settings.h"
-#include "StateFile.h"
+#include "session/Settings.h"
+#include "hosting/StateFile.h"
 
 namespace session
 {

@@ -2,7 +2,7 @@
 // values, brought to the plug-in in that order.
 #pragma once
 
-#include "Layers.h"
+#include "session/Layers.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "Speakers.h"
+#include "session/Speakers.h"
 
-#include "Fades.h"
+#include "session/Fades.h"
 
 namespace session
 {

@@ -1,7 +1,7 @@
 // Exit codes and the one way a failure leaves the program: a Failure thrown up to main.
 #pragma once
 
-#include "Command.h"
+#include "cli/Command.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,7 +4,7 @@
 // down before the plug-in sees a byte.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 namespace session
 {

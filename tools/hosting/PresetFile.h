@@ -2,7 +2,7 @@
 // a damaged one and one of another plug-in each get their own message.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 namespace session
 {

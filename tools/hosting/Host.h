@@ -2,7 +2,7 @@
 // block by block with a running transport.
 #pragma once
 
-#include "Options.h"
+#include "cli/Options.h"
 #include "../../Source/Instrument.h"
 
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>

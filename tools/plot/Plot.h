@@ -3,8 +3,8 @@
 // over them. One drawing, put into a PNG or an SVG by the one painter of Canvas.h.
 #pragma once
 
-#include "Canvas.h"
-#include "Failure.h"
+#include "plot/Canvas.h"
+#include "core/Failure.h"
 #include "../../Source/Instrument.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-#include "Meter.h"
+#include "audio/Meter.h"
 
-#include "AudioFileReader.h"
+#include "audio/AudioFileReader.h"
 
 #include <cmath>
 

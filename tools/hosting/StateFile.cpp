@@ -1,4 +1,4 @@
-#include "StateFile.h"
+#include "hosting/StateFile.h"
 
 #include <expat.h>
 

@@ -2,7 +2,7 @@
 // short windows.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

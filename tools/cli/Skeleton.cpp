@@ -1,4 +1,4 @@
-#include "Skeleton.h"
+#include "cli/Skeleton.h"
 
 #include <csignal>
 #include <cmath>

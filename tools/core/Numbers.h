@@ -2,7 +2,7 @@
 // commands print them.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 namespace session
 {

@@ -3,7 +3,7 @@
 // preset is picked as in the plug-in's window, exactly as `zelvora-render --preset NAME
 // --save-preset FILE` saves it.
 //   zelvora-vst3-presets BUNDLE DIR
-#include "Automation.h"
+#include "session/Automation.h"
 
 #include <iostream>
 

@@ -3,7 +3,7 @@
 // and the beat it names; tone and level as a new instance has them), so hosts apply it through the
 // plug-in's state interface, exactly as they restore a project.
 //   zelvora-lv2-presets OUTPUT.ttl
-#include "../Source/PluginProcessor.h"
+#include "../../Source/PluginProcessor.h"
 
 #include <iostream>
 

@@ -1,10 +1,10 @@
-#include "Host.h"
+#include "hosting/Host.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "Automation.h"
-#include "PresetFile.h"
+#include "session/Automation.h"
+#include "hosting/PresetFile.h"
 
 #include <cmath>
 

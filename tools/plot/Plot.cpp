@@ -1,10 +1,10 @@
-#include "Plot.h"
+#include "plot/Plot.h"
 
-#include "Engine.h"
-#include "Fades.h"
-#include "Layers.h"
-#include "Meter.h"
-#include "Options.h"
+#include "session/Engine.h"
+#include "session/Fades.h"
+#include "session/Layers.h"
+#include "audio/Meter.h"
+#include "cli/Options.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // failure into its exit code with one line on stderr.
 #pragma once
 
-#include "Automation.h"
-#include "Fades.h"
-#include "Layers.h"
-#include "Settings.h"
+#include "session/Automation.h"
+#include "session/Fades.h"
+#include "session/Layers.h"
+#include "session/Settings.h"
 
 #include <atomic>
 #include <functional>

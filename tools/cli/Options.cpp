@@ -1,8 +1,8 @@
-#include "Options.h"
+#include "cli/Options.h"
 
-#include "Bundle.h"
-#include "Format.h"
-#include "Layers.h"
+#include "cli/Bundle.h"
+#include "audio/Format.h"
+#include "session/Layers.h"
 #include "../../Source/Instrument.h"
 
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "Canvas.h"
+#include "plot/Canvas.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>

@@ -1,13 +1,13 @@
 // What the user asked for: command-line options and session files, read into one set of options.
 #pragma once
 
-#include "Command.h"
-#include "Glide.h"
-#include "Numbers.h"
-#include "SessionFile.h"
-#include "Speakers.h"
+#include "cli/Command.h"
+#include "session/Glide.h"
+#include "core/Numbers.h"
+#include "formats/SessionFile.h"
+#include "session/Speakers.h"
 
-#include "Noise.h"
+#include "session/Noise.h"
 
 #include <vector>
 

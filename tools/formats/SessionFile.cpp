@@ -1,4 +1,4 @@
-#include "SessionFile.h"
+#include "formats/SessionFile.h"
 
 namespace session
 {

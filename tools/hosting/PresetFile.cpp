@@ -1,4 +1,4 @@
-#include "PresetFile.h"
+#include "hosting/PresetFile.h"
 
 namespace session
 {

@@ -2,7 +2,7 @@
 // "glide 10:00 binauralFreq=6"), with # comments.
 #pragma once
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <optional>
 #include <vector>
