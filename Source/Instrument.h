@@ -53,6 +53,13 @@ constexpr const Preset* presetNamed (std::string_view name)
     return nullptr;
 }
 
+// The beat that picking the preset of that exact name sets, as the window sets it; 0 for none.
+constexpr float beatOfPreset (std::string_view name)
+{
+    const auto* preset = presetNamed (name);
+    return preset != nullptr ? preset->binauralHz : 0.0f;
+}
+
 // Each band reaches from its lower edge up to the next band's.
 struct Band
 {

@@ -15,6 +15,9 @@
 #include <iostream>
 #include <thread>
 
+using namespace play;
+using namespace session;
+
 namespace
 {
 double now()

@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace play;
+using namespace session;
 
 namespace
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace render;
+using namespace audio;
 
 namespace
 {

@@ -69,8 +69,8 @@ TEST (Glide, WordsNameTheShapes)
 {
     for (const auto& w : glideShapeWords)
     {
-        EXPECT_EQ (glideShapeNamed (w.word), w.shape);
-        EXPECT_STREQ (wordOf (w.shape), w.word);
+        EXPECT_EQ (glideShapeNamed (w.word), w.value);
+        EXPECT_STREQ (wordOf (w.value), w.word);
     }
     for (const auto* wrong : { "", "Exp", "exponential", "s", "linear" })
         EXPECT_FALSE (glideShapeNamed (wrong).has_value()) << wrong;

@@ -255,11 +255,12 @@ INSTANTIATE_TEST_SUITE_P (
                       { "--voice", "pad", "--voice", "Low_2", "--noise", "pink", "--seed", "18446744073709551615", "--set",
                         "pad.levelDb=-30", "--glide", "1", "noise.levelDb=-40", "x.wav" },
                       [] (const Options& o) {
-                          return o.voices == juce::StringArray { "pad", "Low_2" } && o.noise == "pink" && o.seed == ~(std::uint64_t) 0
-                              && o.settings[0].id == "pad.levelDb" && o.points[0].id == "noise.levelDb";
+                          return o.voices == juce::StringArray { "pad", "Low_2" } && o.noise == NoiseColour::pink
+                              && o.seed == ~(std::uint64_t) 0 && o.settings[0].id == "pad.levelDb" && o.points[0].id == "noise.levelDb";
                       },
                       none },
-        CommandLine { "no layers", render, { "x.wav" }, [] (const Options& o) { return o.voices.isEmpty() && o.noise.isEmpty(); }, none },
+        CommandLine {
+            "no layers", render, { "x.wav" }, [] (const Options& o) { return o.voices.isEmpty() && ! o.noise.has_value(); }, none },
         CommandLine { "a voice's name with a dot",
                       render,
                       { "--voice", "pad.2", "x.wav" },
@@ -522,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P (
                      "voice pad\nvoice low\nnoise brown\nseed 42\nset low.binauralFreq=4\nmix songs/rain.flac\n",
                      {},
                      [] (const Options& o, const juce::File& folder) {
-                         return o.voices == juce::StringArray { "pad", "low" } && o.noise == "brown" && o.seed == 42
+                         return o.voices == juce::StringArray { "pad", "low" } && o.noise == NoiseColour::brown && o.seed == 42
                              && o.settings[0].id == "low.binauralFreq" && o.mix == folder.getChildFile ("songs/rain.flac");
                      },
                      none },

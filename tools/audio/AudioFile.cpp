@@ -7,7 +7,10 @@
 
 namespace audio
 {
-using namespace session;
+using session::badTiming;
+using session::fail;
+using session::outputNotWritable;
+using session::renderFailed;
 
 namespace
 {

@@ -6,7 +6,10 @@
 
 namespace audio
 {
-using namespace session;
+using session::badTiming;
+using session::fail;
+using session::renderFailed;
+using session::usageError;
 
 namespace
 {

@@ -12,7 +12,9 @@
 
 namespace audio
 {
-using namespace session;
+using session::fail;
+using session::Failure;
+using session::musicFileError;
 
 namespace
 {

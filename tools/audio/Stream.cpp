@@ -6,7 +6,9 @@
 
 namespace audio
 {
-using namespace session;
+using session::fail;
+using session::outputNotWritable;
+using session::readerGone;
 
 void completeStreamHeader (char* header, size_t bytes, Container container, int bits, juce::int64 totalFrames)
 {

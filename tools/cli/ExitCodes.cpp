@@ -1,4 +1,4 @@
-#include "core/Failure.h"
+#include "cli/ExitCodes.h"
 
 namespace session
 {

@@ -1,6 +1,8 @@
 #include "cli/Options.h"
 
 #include "cli/Bundle.h"
+#include "core/Numbers.h"
+#include "formats/SessionFile.h"
 #include "audio/Format.h"
 #include "session/Layers.h"
 #include "../../Source/Instrument.h"
@@ -51,14 +53,9 @@ void addPoint (Options& o, const Given& g, bool glide)
             fail (usageError, g.what + " steps and has no shape: " + time + " (a glide has one)");
         const auto shape = glideShapeNamed (word);
         if (! shape)
-        {
-            juce::StringArray words;
-            for (const auto& w : glideShapeWords)
-                words.add (w.word);
             fail (usageError,
-                  g.what + " shape must be " + audio::listOf (words, " or ") + ", not " + (word.isEmpty() ? "nothing" : word) + " (in "
-                      + time + ")");
-        }
+                  g.what + " shape must be " + audio::listOf (wordsOf (glideShapeWords), " or ") + ", not "
+                      + (word.isEmpty() ? "nothing" : word) + " (in " + time + ")");
         p.shape = *shape;
         time = time.fromFirstOccurrenceOf ("@", false, false);
         if (time.isEmpty())
@@ -84,6 +81,15 @@ void pickFrom (juce::String& choice, const Given& g, const juce::StringArray& na
     if (! names.contains (g.value()))
         fail (usageError, g.what + " must be " + audio::listOf (names, " or ") + ", not " + g.value());
     choice = g.value();
+}
+
+// One of an enum's words; any other is refused, naming them all.
+template <typename Enum, size_t n>
+Enum pickWord (const Given& g, const Word<Enum> (&table)[n])
+{
+    if (const auto value = valueNamed (table, g.value()))
+        return *value;
+    fail (usageError, g.what + " must be " + audio::listOf (wordsOf (table), " or ") + ", not " + g.value());
 }
 
 void addVoice (Options& o, const Given& g)
@@ -187,10 +193,7 @@ const Option options[] = {
       "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
       "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to %VOICES%; the first\ninstance keeps the bare IDs and the "
       "state and preset files)" },
-    { "noise", "COLOUR", forBoth, anywhere,
-      [] (Options& o, const Given& g) {
-          pickFrom (o.noise, g, { "white", "pink", "brown" });
-      },
+    { "noise", "COLOUR", forBoth, anywhere, [] (Options& o, const Given& g) { o.noise = pickWord (g, noiseColourWords); },
       "a noise bed under the tones, independent in each ear: white (flat), pink\n(-3 dB per octave) or brown (-6 dB per octave); its "
       "level noise.levelDb is\nthe RMS of each ear, -80 to 0 dBFS (default -30), set and automated like\nthe instrument's" },
     { "mix", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.mix = g.file(); },
@@ -202,15 +205,7 @@ const Option options[] = {
       "fade the file in over its first T (S-shaped; default off)", "fade in over the first T (S-shaped; default off)" },
     { "fade-out", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeOut = parseTime (g.value(), badTiming, g.what); },
       "fade the file out over its last T (S-shaped; default off)", "fade out over the last T (S-shaped; default off)" },
-    { "speakers", "MODE", forBoth, anywhere,
-      [] (Options& o, const Given& g) {
-          juce::StringArray words;
-          for (const auto& w : speakersWords)
-              words.add (w.word);
-          juce::String word;
-          pickFrom (word, g, words);
-          o.speakers = *speakersNamed (word);
-      },
+    { "speakers", "MODE", forBoth, anywhere, [] (Options& o, const Given& g) { o.speakers = pickWord (g, speakersWords); },
       "headphones (the default: the binaural pair, one tone in each ear); for\nspeakers, monaural: both tones in both ears at half "
       "amplitude each, or\nisochronic: the left ear's tone in both, pulsed on and off at the beat" },
     { "from", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.from = parseTime (g.value(), badTiming, g.what); },
@@ -409,6 +404,8 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
     checkPoints (o, command);
     return o;
 }
+
+juce::String plotTitle (const Options& o) { return o.title.isNotEmpty() ? o.title : o.plot.getFileName(); }
 
 juce::String optionsHelp (Command command)
 {

@@ -2,61 +2,23 @@
 #pragma once
 
 #include "cli/Command.h"
-#include "session/Glide.h"
 #include "core/Numbers.h"
 #include "formats/SessionFile.h"
-#include "session/Speakers.h"
-
-#include "session/Noise.h"
-
-#include <vector>
+#include "session/Score.h"
 
 namespace session
 {
-struct Setting
+// The score, and what only a command does with it: where the render goes and in which format, what
+// is saved, drawn or printed, and the player's device.
+struct Options : Score
 {
-    juce::String id, value;
-    Origin origin;
-};
-
-// A point in time for one parameter: a step (--at) or the end of a glide (--glide) of some shape.
-struct Point
-{
-    double seconds = 0.0;
-    juce::String id, value;
-    bool glide = false;
-    GlideShape shape = GlideShape::straight;
-    Origin origin;
-};
-
-struct Options
-{
-    juce::File plugin;
-    double seconds = 30.0;
-    int rate = 48000;
-    int block = 512;
     int bits = 0; // 0: the format's default
     int quality = -1; // -1: the format's default
-    juce::String preset;
-    Origin presetOrigin;
-    std::vector<Setting> settings;
-    std::vector<Point> points;
-    double fadeIn = 0.0, fadeOut = 0.0;
-    Speakers speakers = Speakers::headphones;
-    double from = 0.0; // --from: where playing starts, to resume an interrupted session
-    juce::File loadState, saveState, loadPreset, savePreset, output;
+    juce::File saveState, savePreset, output;
     bool force = false, quiet = false, help = false;
 
-    // The layers beside the instrument: further voices by name, and the noise bed's colour ("" for
-    // none) and seed.
-    juce::StringArray voices;
-    juce::String noise;
-    std::uint64_t seed = defaultNoiseSeed;
-    juce::File mix; // music under the beats; none when empty
-
-    // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
+    // --plot: a picture of the plan.
     juce::File plot;
-    juce::String title;
 
     // zelvora-render: OUTPUT "-" is standard output, in the format --type names ("" for WAV).
     bool toStandardOutput = false;
@@ -69,6 +31,9 @@ struct Options
     int buffer = 0;
     double stopFade = 1.0;
 };
+
+// The picture's title: the score's, or else the picture's file name.
+juce::String plotTitle (const Options&);
 
 // Reads the command line (and the session files it names, whose options come first). Fails with a
 // usage or timing error naming the file and line where a session file holds the mistake. An option

@@ -1,7 +1,6 @@
 #include "cli/Skeleton.h"
 
 #include <csignal>
-#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -12,15 +11,6 @@ std::atomic<int> stopSignal { 0 };
 namespace
 {
 void askToStop (int signal) { stopSignal = signal; }
-
-// The automation starts from the values the starting settings leave.
-Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSettings& settings)
-{
-    applyStartingSettings (layers, o, settings);
-    return layers;
-}
-
-juce::int64 samples (double seconds, int rate) { return (juce::int64) std::llround (seconds * rate); }
 
 // One line on stderr, whatever the message holds: it may quote a whole line of a file.
 int reportFailure (Command command, int code, const juce::String& message)
@@ -75,14 +65,4 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
     }
 }
 
-Session::Session (const Options& o, const StartingSettings& settings, int rateIn)
-    : options (o), rate (rateIn), total (samples (o.seconds, rate)), from (juce::jmin (samples (o.from, rate), total)), layers (o, rate),
-      host (layers.first()), automation (withStartingSettings (layers, o, settings), o.points, total), fades {
-          samples (o.fadeIn, rate), samples (o.fadeOut, rate), total, from, from > 0 ? samples (resumeFadeSeconds, rate) : 0
-      }
-{
-    layers.checkHeadroom (automation);
-    for (auto& voice : layers.voices)
-        voice->start (automation, from);
-}
 } // namespace session

@@ -1,12 +1,9 @@
-// What both commands do around their own part: read the options and answer --help, set up the session
-// (the plug-in loaded, its starting settings applied, the points as automation, the fades), and turn a
-// failure into its exit code with one line on stderr.
+// What both commands do around their own part: read the options and answer --help, hand them to the
+// command, and turn a failure into its exit code with one line on stderr.
 #pragma once
 
-#include "session/Automation.h"
-#include "session/Fades.h"
-#include "session/Layers.h"
-#include "session/Settings.h"
+#include "cli/ExitCodes.h"
+#include "cli/Options.h"
 
 #include <atomic>
 #include <functional>
@@ -29,20 +26,4 @@ juce::String helpText (Command, const HelpText&);
 // result is the exit code. Any failure ends the command with its own code.
 int runCommand (int argc, char** argv, Command, const HelpText&, const std::function<int (const Options&)>& body);
 
-// The session set up to play at `rate`: the plug-in loaded once per voice with the settings it starts
-// from, the other layers, the points as automation with its values where it starts (--from) brought to
-// them, and the fades. Fails before the first sample when the layers could pass full scale together.
-struct Session
-{
-    Session (const Options&, const StartingSettings&, int rate);
-
-    const Options& options;
-    const int rate;
-    const juce::int64 total;
-    const juce::int64 from; // where it starts playing: 0, or where --from resumes it
-    Layers layers;
-    OfflineHost& host; // the first voice, whose settings the state and preset files hold
-    Automation automation;
-    const Fades fades;
-};
 } // namespace session

@@ -9,9 +9,6 @@
 
 namespace session
 {
-// Where a setting came from, for error messages: "session.txt:12: " in a file, empty on the command line.
-using Origin = juce::String;
-
 // Bounds on what a session may hold, far above any session a person writes.
 inline constexpr juce::int64 maxSessionFileBytes = 1024 * 1024;
 inline constexpr size_t maxPoints = 10000;

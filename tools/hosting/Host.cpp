@@ -1,22 +1,15 @@
 #include "hosting/Host.h"
 
+#include "core/Numbers.h"
+#include "hosting/PresetFile.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "session/Automation.h"
-#include "hosting/PresetFile.h"
 
 #include <cmath>
 
 namespace session
 {
-double beatSetBy (const juce::String& presetName)
-{
-    const auto* preset = instrument::presetNamed (presetName.toStdString());
-    return preset != nullptr ? (double) preset->binauralHz : 0.0;
-}
-
-//==================================================================================================
 Parameter::Parameter (juce::AudioProcessorParameter& p, const juce::String& idIn) : id (idIn), parameter (p)
 {
     // VST3 gives a unit of its own; plug-ins that leave it empty often name it: "Tone (Hz)".
@@ -249,7 +242,7 @@ Parameter& OfflineHost::parameter (const juce::String& id, const Origin& origin)
     fail (unknownParameter, origin + name() + " has no parameter " + id);
 }
 
-void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& origin)
+double OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& origin)
 {
     auto* preset = findParameter (idOf (instrument::presetId));
     if (preset == nullptr || preset->choices.isEmpty())
@@ -257,11 +250,7 @@ void OfflineHost::pickPreset (const juce::String& nameOrNumber, const Origin& or
 
     const auto index = preset->resolve (nameOrNumber, origin);
     preset->set (index);
-
-    // Outside its window the plug-in leaves the beat alone; apply the one the preset names.
-    if (const auto beat = beatSetBy (preset->describe (index)); beat > 0.0)
-        if (auto* p = findParameter (idOf (instrument::beat.id)))
-            p->set (p->resolve (juce::String (beat), origin));
+    return index;
 }
 
 void OfflineHost::set (const Setting& setting)
@@ -363,12 +352,6 @@ void OfflineHost::deliverChanges()
     buffer.clear();
     midi.clear();
     plugin->processBlock (buffer, midi);
-}
-
-void OfflineHost::start (Automation& automation, juce::int64 from)
-{
-    automation.applyAt (from);
-    deliverChanges();
 }
 
 // A float is no finite number when its exponent bits are all set. Tested on the bits, without an

@@ -2,7 +2,7 @@
 // block by block with a running transport.
 #pragma once
 
-#include "cli/Options.h"
+#include "core/Failure.h"
 #include "../../Source/Instrument.h"
 
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
@@ -12,14 +12,15 @@
 
 namespace session
 {
-class Automation;
+// A parameter's value as the user wrote it (ID=VALUE), and where.
+struct Setting
+{
+    juce::String id, value;
+    Origin origin;
+};
 
 // Whether every sample is a finite number; neither allocates nor branches per sample.
 bool allFinite (const float* samples, int n);
-
-// The beat that picking the instrument's preset of this name sets, as its window does; 0 for a name
-// that is none of its presets.
-double beatSetBy (const juce::String& presetName);
 
 // One of the plug-in's parameters, in the terms of its own unit (numbers) or its named values.
 class Parameter
@@ -90,13 +91,13 @@ public:
     juce::MemoryBlock state();
     juce::MemoryBlock preset();
 
-    // --preset and --set preset=…: as in the plug-in's window, a preset that names a beat sets it too.
-    void pickPreset (const juce::String& nameOrNumber, const Origin&);
+    // Picks a preset by its name or number; the choice it made.
+    double pickPreset (const juce::String& nameOrNumber, const Origin&);
     void set (const Setting&);
 
-    // Brings the automation's values at `from` (the start, unless resumed) to the plug-in, so that
-    // they hold from the first sample on, and a saved state or preset records them.
-    void start (Automation&, juce::int64 from = 0);
+    // Runs one block with the transport stopped, so that the values set reach the plug-in: they hold
+    // from the first sample on, and a saved state or preset records them.
+    void deliverChanges();
 
     // Playing block by block: prepare once, then play each block. playBlock neither allocates nor locks; `buffer`
     // holds two channels of at least the block size given to the constructor.
@@ -110,8 +111,6 @@ public:
 private:
     struct Transport;
 
-    // Runs one block with the transport stopped, so that parameter changes reach the plug-in.
-    void deliverChanges();
     juce::String pluginClassId();
     void checkTakenIn (const std::function<bool()>& load, const juce::String& shownName, const juce::String& what);
 

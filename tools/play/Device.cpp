@@ -8,6 +8,8 @@
 
 namespace play
 {
+using namespace session;
+
 namespace
 {
 juce::String jackServerName()

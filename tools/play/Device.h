@@ -10,8 +10,6 @@
 
 namespace play
 {
-using namespace session;
-
 // The output devices the driver offers, the default one first.
 juce::StringArray listOutputDevices (const juce::String& driver);
 

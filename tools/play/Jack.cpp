@@ -10,6 +10,8 @@
 
 namespace play
 {
+using namespace session;
+
 namespace
 {
 // The functions of libjack the player calls, looked up once; null where libjack cannot be loaded.

@@ -2,6 +2,8 @@
 
 namespace play
 {
+using namespace session;
+
 AudioRing::AudioRing (int capacityFrames) : fifo (capacityFrames + 1), samples (2, capacityFrames + 1) {}
 
 void AudioRing::write (const juce::AudioBuffer<float>& source, int n)

@@ -13,8 +13,6 @@
 
 namespace play
 {
-using namespace session;
-
 // Two channels of samples from one writer thread to one reader thread, without a lock.
 class AudioRing
 {
@@ -82,14 +80,14 @@ private:
 class Feeder
 {
 public:
-    Feeder (Performance&, AudioRing&, LivePlayer&, int blockSize);
+    Feeder (session::Performance&, AudioRing&, LivePlayer&, int blockSize);
 
     // Plays blocks while the ring has room for a whole one. Fails as Performance::next does.
     void topUp();
     bool ended() const { return done; }
 
 private:
-    Performance& performance;
+    session::Performance& performance;
     AudioRing& ring;
     LivePlayer& player;
     const int blockSize;

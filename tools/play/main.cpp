@@ -5,6 +5,7 @@
 #include "play/LivePlayer.h"
 #include "plot/Plot.h"
 #include "cli/Skeleton.h"
+#include "core/Numbers.h"
 #include "play/Status.h"
 
 #include <cmath>
@@ -17,6 +18,8 @@
 
 namespace play
 {
+using namespace session;
+
 namespace
 {
 const HelpText help { R"(
@@ -194,7 +197,7 @@ int run (const Options& o)
 
     Session session (o, settings, rate);
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, Engine (session.host, session.automation, session.total), session.fades, rate));
+        writePlot (o.plot, planOf (o, plotTitle (o), Engine (session.host, session.automation, session.total), session.fades, rate));
 
     // Seconds of samples ahead of the device: the main thread tops them up about once a second.
     AudioRing ring (juce::jmax (4 * rate, 4 * o.block));

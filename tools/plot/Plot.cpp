@@ -1,10 +1,12 @@
 #include "plot/Plot.h"
 
+#include "core/Numbers.h"
+
 #include "session/Engine.h"
 #include "session/Fades.h"
 #include "session/Layers.h"
 #include "audio/Meter.h"
-#include "cli/Options.h"
+#include "session/Score.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,13 +401,13 @@ void writePlot (const juce::File& file, const SessionPlan& plan, const std::vect
         fail (outputNotWritable, "cannot write the picture " + file.getFullPathName());
 }
 
-SessionPlan planOf (const Options& o, const Engine& engine, const Fades& fades, double rate)
+SessionPlan planOf (const Score& o, const juce::String& title, const Engine& engine, const Fades& fades, double rate)
 {
     SessionPlan plan;
-    plan.title = o.title.isNotEmpty() ? o.title : o.plot.getFileName();
+    plan.title = title;
     plan.seconds = (double) fades.total / rate;
     plan.voices = o.voices;
-    plan.noise = o.noise.isNotEmpty();
+    plan.noise = o.noise.has_value();
     plan.mix = o.mix != juce::File();
 
     // Each further voice's tone, beat and level, and the noise bed's level, as the blocks hold them.

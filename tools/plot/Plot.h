@@ -17,7 +17,7 @@ namespace session
 class Engine;
 struct Fades;
 struct Measurement;
-struct Options;
+struct Score;
 
 // The plan at a moment: the levels include the fades (minus infinity at silence).
 struct PlanValues
@@ -103,7 +103,7 @@ void checkPlotFile (const juce::File&);
 void writePlot (const juce::File&, const SessionPlan&, const std::vector<MeasuredPoint>& = {});
 
 // The plan of a session as its blocks and fades play it, at the given sample rate.
-SessionPlan planOf (const Options&, const Engine&, const Fades&, double rate);
+SessionPlan planOf (const Score&, const juce::String& title, const Engine&, const Fades&, double rate);
 // Every measured window: the tone and beat at each stretch's start and end, as the report lists them.
 std::vector<MeasuredPoint> measuredPoints (const Measurement&);
 } // namespace session

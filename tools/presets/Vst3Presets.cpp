@@ -4,6 +4,7 @@
 // --save-preset FILE` saves it.
 //   zelvora-vst3-presets BUNDLE DIR
 #include "session/Automation.h"
+#include "session/Score.h"
 
 #include <iostream>
 
@@ -27,13 +28,12 @@ int main (int argc, char** argv)
         for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
             old.deleteFile();
 
-        const session::Options defaults;
+        const session::Score defaults;
         for (const auto& preset : instrument::presets)
         {
             session::OfflineHost host (bundle, defaults.rate, defaults.block);
-            host.pickPreset (preset.name, {});
-            session::Automation none (host, {}, 0);
-            host.start (none);
+            session::pickPreset (host, host, preset.name, {});
+            host.deliverChanges();
             const auto data = host.preset();
             const auto file = folder.getChildFile (juce::String (preset.name) + ".vstpreset");
             if (! file.replaceWithData (data.getData(), data.getSize()))

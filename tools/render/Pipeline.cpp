@@ -2,6 +2,10 @@
 
 namespace render
 {
+// The render is built on what both commands share, and writes through the audio units.
+using namespace session;
+using namespace audio;
+
 BackgroundWriter::BackgroundWriter (OutputFile& file, int chunkSamples, int numChunks)
     : BackgroundWriter ([&file] (const juce::AudioBuffer<float>& chunk, int n) { file.write (chunk, n); }, chunkSamples, numChunks)
 {}

@@ -14,10 +14,6 @@
 
 namespace render
 {
-// The render is built on what both commands share, and writes through the audio units.
-using namespace session;
-using namespace audio;
-
 // Gathers the blocks into chunks and hands each full chunk to its own thread, which writes it to the
 // file. The file gets the same samples in the same order as when written in line, so the same bytes.
 class BackgroundWriter
@@ -26,7 +22,7 @@ public:
     // Whatever `writeChunk` throws on the writing thread reaches the render as described below.
     using ChunkWriter = std::function<void (const juce::AudioBuffer<float>&, int numSamples)>;
 
-    explicit BackgroundWriter (OutputFile&, int chunkSamples = 32768, int numChunks = 3);
+    explicit BackgroundWriter (audio::OutputFile&, int chunkSamples = 32768, int numChunks = 3);
     explicit BackgroundWriter (ChunkWriter writeChunk, int chunkSamples = 32768, int numChunks = 3);
     // Stops the thread without writing what is left: a render that failed or was interrupted.
     ~BackgroundWriter();

@@ -7,6 +7,7 @@
 #include "render/Pipeline.h"
 #include "plot/Plot.h"
 #include "cli/Skeleton.h"
+#include "core/Numbers.h"
 #include "audio/Stream.h"
 
 #include <csignal>
@@ -17,6 +18,10 @@
 
 namespace render
 {
+// The render is built on what both commands share, and writes through the audio units.
+using namespace session;
+using namespace audio;
+
 namespace
 {
 // Ctrl-C or a kill stops the render between two blocks, so that the temporary file is removed.
@@ -265,7 +270,7 @@ int run (const Options& o)
 
     stopIfAsked (streaming);
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, Engine (host, automation, total), fades, o.rate), measured);
+        writePlot (o.plot, planOf (o, plotTitle (o), Engine (host, automation, total), fades, o.rate), measured);
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)

@@ -1,5 +1,7 @@
 #include "session/Automation.h"
 
+#include "session/Score.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,29 @@
 
 namespace session
 {
+std::optional<PresetBeat> beatPickedBy (ParameterSet& parameters, const Parameter& preset, double choice)
+{
+    // Each voice's preset names the beat of the same voice.
+    if (! preset.id.endsWith (instrument::presetId))
+        return std::nullopt;
+    const auto voice = preset.id.dropLastCharacters ((int) std::strlen (instrument::presetId));
+    if (parameters.findParameter (voice + instrument::presetId) != &preset)
+        return std::nullopt;
+    auto* beat = parameters.findParameter (voice + instrument::beat.id);
+    const auto hz = (double) instrument::beatOfPreset (preset.describe (choice).toStdString());
+    if (beat == nullptr || ! (hz > 0.0))
+        return std::nullopt;
+    return PresetBeat { beat, hz };
+}
+
+void pickPreset (ParameterSet& parameters, OfflineHost& voice, const juce::String& nameOrNumber, const Origin& origin)
+{
+    const auto choice = voice.pickPreset (nameOrNumber, origin);
+    // Outside its window the plug-in leaves the beat alone.
+    if (const auto picked = beatPickedBy (parameters, *voice.findParameter (voice.idOf (instrument::presetId)), choice))
+        picked->beat->set (picked->beat->resolve (juce::String (picked->hz), origin));
+}
+
 Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, juce::int64 totalSamples)
     : host (hostIn), total (totalSamples)
 {
@@ -33,13 +58,6 @@ Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, j
         lane.nodes.insert (at, node);
     };
 
-    // Each voice's preset names the beat of the same voice.
-    const auto beatOfPreset = [this] (const Parameter& p) -> Parameter* {
-        if (! p.id.endsWith (instrument::presetId))
-            return nullptr;
-        const auto voice = p.id.dropLastCharacters ((int) std::strlen (instrument::presetId));
-        return host.findParameter (voice + instrument::presetId) == &p ? host.findParameter (voice + instrument::beat.id) : nullptr;
-    };
     std::vector<std::tuple<Parameter*, juce::int64, double>> presetBeats;
 
     for (const auto& point : given)
@@ -52,10 +70,8 @@ Automation::Automation (ParameterSet& hostIn, const std::vector<Point>& given, j
         const auto sample = toSample (point.seconds);
         add (laneFor (p), { sample, value, point.glide, point.shape, point.origin }, true);
 
-        // As in the plug-in's window, choosing a preset sets the beat it names.
-        if (auto* beat = beatOfPreset (p))
-            if (const auto named = beatSetBy (p.describe (value)); named > 0.0)
-                presetBeats.emplace_back (beat, sample, named);
+        if (const auto picked = beatPickedBy (host, p, value))
+            presetBeats.emplace_back (picked->beat, sample, picked->hz);
     }
 
     // An explicit point of the beat at the same moment wins over the one a preset names.

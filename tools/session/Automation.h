@@ -2,9 +2,27 @@
 #pragma once
 
 #include "hosting/Host.h"
+#include "session/Glide.h"
+
+#include <optional>
 
 namespace session
 {
+struct Point;
+
+// The product's rule, as the plug-in's window applies it: picking a preset sets the beat it names.
+// The beat of the same voice as `preset`, and the beat the choice names; none for a parameter that is
+// no voice's preset, or a preset that names no beat.
+struct PresetBeat
+{
+    Parameter* beat;
+    double hz;
+};
+std::optional<PresetBeat> beatPickedBy (ParameterSet&, const Parameter& preset, double choice);
+
+// --preset and --set preset=…: picks the voice's preset, and sets the beat it names.
+void pickPreset (ParameterSet&, OfflineHost& voice, const juce::String& nameOrNumber, const Origin&);
+
 class Automation
 {
 public:

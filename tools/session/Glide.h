@@ -1,6 +1,7 @@
 // The shapes a glide (--glide) may take between its two ends, and the value each gives on the way.
 #pragma once
 
+#include "core/Words.h"
 #include "session/Fades.h"
 
 #include <cmath>
@@ -16,30 +17,12 @@ enum class GlideShape
 };
 
 // The word that picks each shape, written before the glide's time: "exp@8:00".
-struct GlideShapeWord
-{
-    GlideShape shape;
-    const char* word;
-};
-inline constexpr GlideShapeWord glideShapeWords[] { { GlideShape::straight, "straight" },
-                                                    { GlideShape::exponential, "exp" },
-                                                    { GlideShape::sCurve, "s-curve" } };
+inline constexpr Word<GlideShape> glideShapeWords[] { { GlideShape::straight, "straight" },
+                                                      { GlideShape::exponential, "exp" },
+                                                      { GlideShape::sCurve, "s-curve" } };
 
-inline std::optional<GlideShape> glideShapeNamed (const juce::String& word)
-{
-    for (const auto& w : glideShapeWords)
-        if (word == w.word)
-            return w.shape;
-    return std::nullopt;
-}
-
-inline const char* wordOf (GlideShape shape)
-{
-    for (const auto& w : glideShapeWords)
-        if (w.shape == shape)
-            return w.word;
-    return "";
-}
+inline std::optional<GlideShape> glideShapeNamed (const juce::String& word) { return valueNamed (glideShapeWords, word); }
+inline const char* wordOf (GlideShape shape) { return wordFor (glideShapeWords, shape); }
 
 // A ratio only exists between two values of one sign, neither of them 0.
 inline bool canGlideExponentially (double from, double to) { return from * to > 0.0; }

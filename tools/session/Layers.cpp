@@ -1,6 +1,7 @@
 #include "session/Layers.h"
 
 #include "session/Automation.h"
+#include "session/Score.h"
 
 #include <cmath>
 
@@ -30,12 +31,7 @@ juce::String voiceNameProblem (const juce::String& name)
     return {};
 }
 
-NoiseColour noiseColourNamed (const juce::String& name)
-{
-    return name == "pink" ? NoiseColour::pink : name == "brown" ? NoiseColour::brown : NoiseColour::white;
-}
-
-bool hasLayers (const Options& o) { return ! o.voices.isEmpty() || o.noise.isNotEmpty() || o.mix != juce::File(); }
+bool hasLayers (const Score& o) { return ! o.voices.isEmpty() || o.noise.has_value() || o.mix != juce::File(); }
 
 //==================================================================================================
 LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, float lowest, float highest, float byDefault)
@@ -47,7 +43,7 @@ LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, flo
 double LayerLevel::gain() const { return gainOf ((double) value.get()); }
 
 //==================================================================================================
-Layers::Layers (const Options& o, int rate)
+Layers::Layers (const Score& o, int rate)
     : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
 {
     // A music file that cannot be played fails before the plug-in is loaded. Both commands read it
@@ -58,8 +54,7 @@ Layers::Layers (const Options& o, int rate)
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
-    if (o.noise.isNotEmpty())
-        noise = noiseColourNamed (o.noise);
+    noise = o.noise;
 }
 
 OfflineHost* Layers::voiceNamed (const juce::String& name) const
@@ -111,7 +106,11 @@ void Layers::set (const Setting& setting)
     auto& p = parameter (setting.id, setting.origin);
     for (auto& voice : voices)
         if (voice->findParameter (setting.id) == &p)
+        {
+            if (&p == voice->findParameter (voice->idOf (instrument::presetId)))
+                return pickPreset (*this, *voice, setting.value, setting.origin);
             return voice->set (setting);
+        }
     p.set (p.resolve (setting.value, setting.origin));
 }
 

@@ -15,6 +15,7 @@
 namespace session
 {
 class Automation;
+struct Score;
 
 // The layers that are no plug-in, named as their parameters' prefix; no voice may take these names.
 inline constexpr const char* noiseLayer = "noise";
@@ -26,11 +27,6 @@ inline constexpr int maxVoices = 16;
 // Why a name cannot be a voice's, or empty for a good one: letters, digits, '-' and '_', and
 // none of the layers' names.
 juce::String voiceNameProblem (const juce::String&);
-
-NoiseColour noiseColourNamed (const juce::String&);
-
-// Whether anything plays beside the first voice: a further voice, the noise bed or music.
-bool hasLayers (const Options&);
 
 // A layer's level in dB, as a parameter of its own: the automation sends it values as it sends the
 // plug-in's, and the audio thread reads them back.
@@ -54,7 +50,7 @@ class Layers : public ParameterSet
 {
 public:
     // Loads the plug-in once per voice.
-    Layers (const Options&, int rate);
+    Layers (const Score&, int rate);
 
     // The first instance first, then each --voice in the order given.
     std::vector<std::unique_ptr<OfflineHost>> voices;

@@ -2,6 +2,8 @@
 // reproducible from a seed and calibrated to a known RMS at every rate the commands play at.
 #pragma once
 
+#include "core/Words.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,6 +15,13 @@ enum class NoiseColour
     pink,
     brown
 };
+
+// The word --noise takes for each, in the order --help lists them.
+inline constexpr Word<NoiseColour> noiseColourWords[] { { NoiseColour::white, "white" },
+                                                        { NoiseColour::pink, "pink" },
+                                                        { NoiseColour::brown, "brown" } };
+
+inline std::optional<NoiseColour> noiseColourNamed (const juce::String& word) { return valueNamed (noiseColourWords, word); }
 
 // Each channel's peak stays within this many times its RMS (+12 dB), so a session's sum can be
 // kept under full scale from its levels alone. The rare samples beyond it are clipped: about one

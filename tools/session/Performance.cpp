@@ -1,5 +1,8 @@
 #include "session/Performance.h"
 
+#include "core/Numbers.h"
+#include "session/Score.h"
+
 #include <cmath>
 #include <limits>
 
@@ -11,7 +14,7 @@ Performance::Performance (Session& s, bool loop)
     for (auto& v : session.layers.voices)
     {
         v->prepareToPlay();
-        speakers.emplace_back (s.options.speakers, s.rate);
+        speakers.emplace_back (s.score.speakers, s.rate);
         const auto* beat = v->findParameter (v->idOf (instrument::beat.id));
         beats.push_back (beat);
         steadyBeats.push_back (beat != nullptr && ! s.automation.automates (beat) ? (float) beat->current()
@@ -26,7 +29,7 @@ void Performance::startLayersAt (juce::int64 sample)
     // same session gives the same samples, from wherever it is played.
     if (const auto colour = session.layers.noise)
     {
-        noise.emplace (*colour, (double) session.rate, session.options.seed);
+        noise.emplace (*colour, (double) session.rate, session.score.seed);
         noiseGain = session.layers.noiseLevel.gain();
         for (auto done = (juce::int64) 0; done < sample; done += voice.getNumSamples())
         {

@@ -4,7 +4,8 @@
 
 #include "session/Engine.h"
 #include "session/Noise.h"
-#include "cli/Skeleton.h"
+#include "session/Session.h"
+#include "session/Speakers.h"
 
 #include <optional>
 

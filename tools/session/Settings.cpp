@@ -1,5 +1,6 @@
 #include "session/Settings.h"
 #include "hosting/StateFile.h"
+#include "session/Automation.h"
 
 namespace session
 {
@@ -20,7 +21,7 @@ juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& 
 }
 } // namespace
 
-StartingSettings readStartingSettings (const Options& o)
+StartingSettings readStartingSettings (const Score& o)
 {
     StartingSettings settings;
     if (o.loadState != juce::File())
@@ -33,7 +34,7 @@ StartingSettings readStartingSettings (const Options& o)
     return settings;
 }
 
-void applyStartingSettings (Layers& layers, const Options& o, const StartingSettings& settings)
+void applyStartingSettings (Layers& layers, const Score& o, const StartingSettings& settings)
 {
     auto& host = layers.first();
     if (settings.state)
@@ -41,7 +42,7 @@ void applyStartingSettings (Layers& layers, const Options& o, const StartingSett
     if (settings.preset)
         host.loadPreset (*settings.preset, o.loadPreset.getFullPathName());
     if (o.preset.isNotEmpty())
-        host.pickPreset (o.preset, o.presetOrigin);
+        pickPreset (layers, host, o.preset, o.presetOrigin);
     for (const auto& setting : o.settings)
         layers.set (setting);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "session/Layers.h"
+#include "session/Score.h"
 
 #include <optional>
 
@@ -14,7 +15,7 @@ struct StartingSettings
 };
 
 // Reads the files first, so that a missing one fails before the plug-in is loaded.
-StartingSettings readStartingSettings (const Options&);
+StartingSettings readStartingSettings (const Score&);
 // The files and --preset set the first voice; each --set the voice or layer it names.
-void applyStartingSettings (Layers&, const Options&, const StartingSettings&);
+void applyStartingSettings (Layers&, const Score&, const StartingSettings&);
 } // namespace session

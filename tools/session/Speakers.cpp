@@ -4,14 +4,6 @@
 
 namespace session
 {
-std::optional<Speakers> speakersNamed (const juce::String& word)
-{
-    for (const auto& w : speakersWords)
-        if (word == w.word)
-            return w.mode;
-    return std::nullopt;
-}
-
 SpeakerFeed::SpeakerFeed (Speakers m, double sampleRate) : mode (m), rate (sampleRate) {}
 
 double SpeakerFeed::pulseGain (double phase) noexcept

@@ -3,7 +3,7 @@
 // Applied to each voice's block right after the plug-in plays it.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "core/Words.h"
 
 #include <optional>
 
@@ -17,16 +17,11 @@ enum class Speakers
 };
 
 // The word --speakers takes for each, in the order --help lists them.
-struct SpeakersWord
-{
-    Speakers mode;
-    const char* word;
-};
-inline constexpr SpeakersWord speakersWords[] { { Speakers::headphones, "headphones" },
-                                                { Speakers::monaural, "monaural" },
-                                                { Speakers::isochronic, "isochronic" } };
+inline constexpr Word<Speakers> speakersWords[] { { Speakers::headphones, "headphones" },
+                                                  { Speakers::monaural, "monaural" },
+                                                  { Speakers::isochronic, "isochronic" } };
 
-std::optional<Speakers> speakersNamed (const juce::String& word);
+inline std::optional<Speakers> speakersNamed (const juce::String& word) { return valueNamed (speakersWords, word); }
 
 // One voice's feed. Neither allocates nor locks, so the player's audio thread may run it.
 class SpeakerFeed

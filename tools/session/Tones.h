@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ struct ToneVoice
     double carrier = 0.0, beat = 0.0, amplitude = 0.0;
     int wave = -1; // ToneKind::wave: index into ToneTimeline::waves
 
-    bool operator== (const ToneVoice&) const = default;
+    // Written out: the tools build as C++17.
+    bool operator== (const ToneVoice& o) const
+    {
+        const std::equal_to<double> same;
+        return kind == o.kind && same (carrier, o.carrier) && same (beat, o.beat) && same (amplitude, o.amplitude) && wave == o.wave;
+    }
 };
 
 inline constexpr int maxToneSlots = 16;
