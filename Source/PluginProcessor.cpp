@@ -112,7 +112,7 @@ ZelvoraAudioProcessor::ZelvoraAudioProcessor (const tone::CompiledKernel& kernel
 
 ZelvoraAudioProcessor::~ZelvoraAudioProcessor() = default;
 
-const juce::String ZelvoraAudioProcessor::getName() const { return "ZelvoraFree"; }
+const juce::String ZelvoraAudioProcessor::getName() const { return JucePlugin_Name; }
 
 void ZelvoraAudioProcessor::sizeScratch (int samples)
 {

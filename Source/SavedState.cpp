@@ -1,5 +1,6 @@
 #include "SavedState.h"
 #include "NumberText.h"
+#include "StateContainer.h"
 
 #include <expat.h>
 
@@ -116,23 +117,17 @@ juce::ValueTree parseDocument (const char* text, int length)
     return TreeBuilder (parser.get()).parse (text, length);
 }
 
-// The container: "VC2!", the text's length as a signed little-endian int, the text. A length
-// beyond the data uses what is there, and the text ends at its first zero byte.
+// A length beyond the data uses what is there, and the text ends at its first zero byte.
 juce::ValueTree readContainer (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > SavedState::maxBytes)
+    if (sizeInBytes > SavedState::maxBytes)
+        return {};
+    const auto header = StateContainer::headerOf (data, sizeInBytes < 0 ? 0 : static_cast<std::size_t> (sizeInBytes));
+    if (! header || header->statedLength <= 0)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
-        return {};
-
-    const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (lengthField <= 0)
-        return {};
-
-    const auto* text = bytes + 8;
-    const auto available = juce::jmin (lengthField, sizeInBytes - 8);
+    const auto* text = header->text;
+    const auto available = juce::jmin (header->statedLength, sizeInBytes - 8);
     const auto length = static_cast<int> (std::find (text, text + available, '\0') - text);
 
     return parseDocument (text, length);

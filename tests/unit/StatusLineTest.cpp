@@ -1,19 +1,9 @@
-// The player's status line names the beat's band as the plug-in's window does, and fits the terminal.
-#include "../../Source/PluginProcessor.h"
+// The player's status line: times, values and the beat's band, within the terminal's width.
 #include "play/Status.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-TEST (StatusLine, NamesTheBandAsTheWindowDoes)
-{
-    // Every beat the plug-in takes, in steps finer than the window shows, and the band edges exactly.
-    for (double hz = 0.5; hz <= 40.0; hz += 0.05)
-        EXPECT_EQ (play::bandName (hz), ZelvoraAudioProcessor::bandName ((float) hz)) << hz;
-    for (const auto hz : { 4.0, 8.0, 13.0, 30.0, 3.9999, 7.9999, 12.9999, 29.9999 })
-        EXPECT_EQ (play::bandName (hz), ZelvoraAudioProcessor::bandName ((float) hz)) << hz;
-}
 
 TEST (StatusLine, ShowsTimesValuesAndProgressWithinTheWidth)
 {

@@ -1,5 +1,7 @@
 #include "audio/Music.h"
 
+#include "core/Numbers.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -18,7 +20,7 @@ using session::musicFileError;
 
 namespace
 {
-constexpr int minRate = 8000, maxRate = 384000;
+constexpr int minRate = session::minSessionRate, maxRate = session::maxSessionRate;
 constexpr int maxChannels = 64; // bounds the decoder's buffer
 constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
 // A file this short (about 5 s at 48 kHz, 2 MiB in pairs) is decoded once and looped from memory:

@@ -149,7 +149,7 @@ const Option options[] = {
     { "seconds", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.seconds = parseTimeWithin (g, 24.0 * 3600.0, "24 hours"); },
       "length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
     { "rate", "HZ", forBoth, anywhere,
-      [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, 8000, 384000, "Hz"); },
+      [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, minSessionRate, maxSessionRate, "Hz"); },
       "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
       "codecs' rates)",
       "sample rate asked of the device, 8000 to 384000 (default 48000; JACK plays\nat its server's rate)" },

@@ -6,6 +6,10 @@
 
 namespace session
 {
+// The sample rates the commands play at, and the music files they take, from telephone to the
+// highest studio rate.
+inline constexpr int minSessionRate = 8000, maxSessionRate = 384000;
+
 // A number, written alone or followed by the given unit ("-18", "-18 dB"); fails with `code`, naming
 // `what`, for anything else.
 double parseNumber (const juce::String& text, Exit code, const juce::String& what, const juce::String& unit = {});

@@ -1,5 +1,7 @@
 #include "hosting/StateFile.h"
 
+#include "../../Source/StateContainer.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -83,14 +85,13 @@ void checkStateFile (const juce::MemoryBlock& data, const juce::String& shownNam
     if ((juce::int64) data.getSize() > maxStateFileBytes)
         damaged ("it is larger than " + juce::String (maxStateFileBytes) + " bytes");
 
-    // The container: "VC2!", the text's length as a little-endian int, the text.
-    const auto* bytes = static_cast<const char*> (data.getData());
-    if (data.getSize() <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+    const auto header = StateContainer::headerOf (data.getData(), data.getSize());
+    if (! header)
         damaged ("it does not start with a host's state container (\"VC2!\")");
-    const auto length = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto length = (juce::int64) header->statedLength;
     if (length <= 0 || length > (juce::int64) data.getSize() - 8)
         damaged ("its stated length does not fit the file");
-    const auto* text = bytes + 8;
+    const auto* text = header->text;
     const auto textLength = (int) (std::find (text, text + length, '\0') - text);
 
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser { XML_ParserCreate ("UTF-8"),

@@ -1,5 +1,7 @@
 #include "play/Status.h"
 
+#include "../../Source/Instrument.h"
+
 #include <cmath>
 
 namespace play

@@ -1,15 +1,10 @@
 // The line a terminal shows while a session plays.
 #pragma once
 
-#include "../../Source/Instrument.h"
-
 #include <juce_core/juce_core.h>
 
 namespace play
 {
-// The band a beat lies in, as the plug-in's window names it.
-inline juce::String bandName (double beatHz) { return instrument::bandNameOf (beatHz); }
-
 struct Status
 {
     double elapsed = 0.0, total = 0.0; // seconds into the session, and its length

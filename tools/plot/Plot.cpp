@@ -421,7 +421,7 @@ SessionPlan planOf (const Score& o, const juce::String& title, const Engine& eng
     plan.at = [&engine, fades, rate, voices, noise, mix] (double seconds) {
         const auto sample
             = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
-        const auto gain = fades.gainAt (sample);
+        const auto gain = (double) fades.gainAt (sample);
         const auto faded = gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity;
         const auto held = engine.heldAt (sample);
         PlanValues v { held.tone, held.beat, held.levelDb + faded };

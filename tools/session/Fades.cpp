@@ -9,12 +9,7 @@ void Fades::apply (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto s = position + i;
-        auto gain = 1.0f;
-        if (s < in)
-            gain *= fadeShape ((double) s / (double) in);
-        if (s >= total - out)
-            gain *= fadeShape ((double) (total - 1 - s) / (double) out);
+        const auto gain = gainAt (position + i);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             buffer.getWritePointer (channel)[i] *= gain;
     }

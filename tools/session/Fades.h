@@ -27,10 +27,10 @@ struct Fades
     void apply (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
     void applyResume (juce::AudioBuffer<float>&, int numSamples, juce::int64 position) const;
 
-    // The gain `apply` gives one sample.
-    double gainAt (juce::int64 s) const
+    // The gain the fades give one sample: the sound's, and the picture's.
+    float gainAt (juce::int64 s) const
     {
-        auto gain = 1.0;
+        auto gain = 1.0f;
         if (s < in)
             gain *= fadeShape ((double) s / (double) in);
         if (s >= total - out)

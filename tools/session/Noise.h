@@ -2,6 +2,7 @@
 // reproducible from a seed and calibrated to a known RMS at every rate the commands play at.
 #pragma once
 
+#include "core/Numbers.h"
 #include "core/Words.h"
 
 #include <array>
@@ -32,7 +33,7 @@ inline constexpr double maxNoiseCrest = 4.0;
 inline constexpr std::uint64_t defaultNoiseSeed = 0x7a656c766f726121ull;
 
 // The rates the filters are designed and checked for: the commands' own range.
-inline constexpr double minNoiseRate = 8000.0, maxNoiseRate = 384000.0;
+inline constexpr double minNoiseRate = minSessionRate, maxNoiseRate = maxSessionRate;
 
 class NoiseGenerator
 {
