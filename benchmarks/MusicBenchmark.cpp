@@ -1,6 +1,5 @@
-// What music under the beats costs: decoding, folding, looping and resampling a file, offline, per
-// second of music at 48 kHz (the worker's share in the player); and the audio thread's share, a block
-// of 512 taken from the worker's ring.
+// What music under the beats costs: decoding, folding, looping and resampling a file, per second of
+// music at 48 kHz, as both commands read it while they play ahead.
 #include "audio/Music.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +53,7 @@ void offline (benchmark::State& state)
     const auto file = fixture (kind);
     constexpr int rate = 48000, block = 512;
     std::vector<float> left (block), right (block);
-    audio::Music music (file, rate, audio::Music::Mode::offline);
+    audio::Music music (file, rate);
     music.startAt (0);
     for (auto _ : state)
         for (int done = 0; done < rate; done += block)
@@ -66,28 +65,8 @@ void offline (benchmark::State& state)
     state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
     file.deleteFile();
 }
-
-void audioThread (benchmark::State& state)
-{
-    const auto file = fixture (kinds[0]);
-    constexpr int block = 512;
-    std::vector<float> left (block), right (block);
-    audio::Music music (file, 48000, audio::Music::Mode::threaded);
-    music.startAt (0);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        while (music.ahead() < block)
-            std::this_thread::yield();
-        state.ResumeTiming();
-        music.read (left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-    }
-    file.deleteFile();
-}
 } // namespace
 
 BENCHMARK (offline)->DenseRange (0, (int) std::size (kinds) - 1)->Unit (benchmark::kMillisecond);
-BENCHMARK (audioThread)->Unit (benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

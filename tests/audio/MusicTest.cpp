@@ -1,8 +1,6 @@
 // The music under the beats: every format and class of rate read back as the tone it holds, at its
-// level, after resampling; the channels folded to two ears; the loop's seam; a start part way; the
-// threaded and the offline mode alike, bit for bit; and each file the door refuses. The files are
-// written by libsndfile as the test runs.
-#include "../support/RealtimeWatch.h"
+// level, after resampling; the channels folded to two ears; the loop's seam; a start part way; and
+// each file the door refuses. The files are written by libsndfile as the test runs.
 #include "../support/TableRows.h"
 #include "audio/Music.h"
 
@@ -123,7 +121,7 @@ TEST_P (MusicFormats, ReadBackAsTheToneAtItsLevel)
     const auto file = folder / c.fileName;
     writeTones (file, c.format, c.fileRate, 2.0);
 
-    Music music (file, c.sessionRate, Music::Mode::offline);
+    Music music (file, c.sessionRate);
     EXPECT_EQ (music.fileRate(), c.fileRate);
     EXPECT_EQ (music.fileChannels(), 2);
     EXPECT_NEAR (music.seconds(), 2.0, 0.06); // lossy codecs pad or trim their frames
@@ -181,7 +179,7 @@ TEST (Music, ChannelsFoldToTwoEarsNeverLouderThanTheLoudest)
         const auto file = folder / "fold.wav";
         const auto count = (int) row.channels.size();
         writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, count, 4800, [&] (int, int c) { return row.channels[(size_t) c]; });
-        Music music (file, 48000, Music::Mode::offline);
+        Music music (file, 48000);
         EXPECT_EQ (music.fileChannels(), count);
         music.startAt (0);
         const auto ears = readMusic (music, 48000);
@@ -217,7 +215,7 @@ TEST (Music, LoopsWithoutAJumpAtTheSeam)
         const auto steepest = amplitude * twoPi * hz / sessionRate;
         ASSERT_GT (std::abs (tone (0) - tone (frames - 1)), 3.0 * amplitude * twoPi * hz / fileRate) << "a seam that does not show";
 
-        Music music (file, sessionRate, Music::Mode::offline);
+        Music music (file, sessionRate);
         music.startAt (0);
         const auto ears = readMusic (music, (int) (std::max (1.2, 1.5 * seconds) * sessionRate));
         double largest = 0.0;
@@ -248,14 +246,14 @@ TEST (Music, StartsPartWayWhereReadingFromTheStartWouldBe)
         const auto file = folder / "start.wav";
         writeTones (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, fileRate, 0.37);
         constexpr int sessionRate = 48000, length = 4 * sessionRate;
-        Music whole (file, sessionRate, Music::Mode::offline);
+        Music whole (file, sessionRate);
         whole.startAt (0);
         const auto reference = readMusic (whole, length + sessionRate / 10, 1000);
 
         for (const juce::int64 start : { 0, 1, 4801, 30000, 100000, 3 * sessionRate + 17 })
         {
             SCOPED_TRACE (start);
-            Music music (file, sessionRate, Music::Mode::offline);
+            Music music (file, sessionRate);
             music.startAt (start);
             const auto ears = readMusic (music, sessionRate / 10, 333);
             float largest = 0.0f;
@@ -265,71 +263,6 @@ TEST (Music, StartsPartWayWhereReadingFromTheStartWouldBe)
             EXPECT_LE (largest, fileRate == sessionRate ? 0.0f : 1.0e-4f);
         }
     }
-}
-
-//==================================================================================================
-// The worker thread's samples are the offline ones, bit for bit, however the blocks fall; the reader's
-// side neither allocates, frees, blocks nor touches a file.
-TEST (Music, ThreadedAndOfflineGiveTheSameSamples)
-{
-    Folder folder;
-    const auto file = folder / "same.ogg";
-    writeTones (file, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 0.7);
-    constexpr int sessionRate = 48000, length = 6 * sessionRate;
-
-    Music offline (file, sessionRate, Music::Mode::offline);
-    offline.startAt (12345);
-    const auto expected = readMusic (offline, length, 4096);
-
-    Music threaded (file, sessionRate, Music::Mode::threaded);
-    threaded.startAt (12345);
-    Ears got { std::vector<float> (length), std::vector<float> (length) };
-    juce::Random blocks (7);
-    realtime::takeCounts();
-    for (int at = 0; at < length;)
-    {
-        const auto n = juce::jmin (1 + blocks.nextInt (3000), length - at);
-        while (threaded.ahead() < n)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        realtime::enterAudioThread();
-        const auto ok = threaded.read (got.left.data() + at, got.right.data() + at, n);
-        realtime::leaveAudioThread();
-        ASSERT_TRUE (ok);
-        at += n;
-    }
-    const auto counts = realtime::takeCounts();
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.frees, 0);
-    EXPECT_EQ (counts.blockingCalls, 0);
-    EXPECT_EQ (counts.fileCalls, 0);
-    EXPECT_EQ (threaded.underruns(), 0);
-    EXPECT_EQ (std::memcmp (got.left.data(), expected.left.data(), length * sizeof (float)), 0);
-    EXPECT_EQ (std::memcmp (got.right.data(), expected.right.data(), length * sizeof (float)), 0);
-}
-
-// A reader faster than the worker gets silence for what is missing, and the music stays in time.
-TEST (Music, AReaderAheadOfTheWorkerStaysInTime)
-{
-    Folder folder;
-    const auto file = folder / "late.wav";
-    writeTones (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 3.0);
-    Music offline (file, 48000, Music::Mode::offline);
-    offline.startAt (0);
-    const auto expected = readMusic (offline, 4 * 48000);
-
-    Music threaded (file, 48000, Music::Mode::threaded);
-    threaded.startAt (0);
-    // more than the worker holds ahead, at once
-    const auto ahead = (int) threaded.ahead();
-    std::vector<float> left ((size_t) ahead + 1000), right (left.size());
-    ASSERT_TRUE (threaded.read (left.data(), right.data(), (int) left.size()));
-    EXPECT_EQ (threaded.underruns(), 1000);
-    EXPECT_EQ (std::vector<float> (left.begin() + ahead, left.end()), std::vector<float> (1000, 0.0f));
-    while (threaded.ahead() < 48000)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    std::vector<float> more (4800), moreRight (4800);
-    ASSERT_TRUE (threaded.read (more.data(), moreRight.data(), 4800));
-    EXPECT_EQ (more, std::vector<float> (expected.left.begin() + (long) left.size(), expected.left.begin() + (long) left.size() + 4800));
 }
 
 //==================================================================================================
@@ -344,7 +277,7 @@ TEST (Music, ResampledFullScaleStaysBelowTheMusicPeak)
         juce::Random random (3);
         const auto file = folder / "noise.wav";
         writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 44100, [&] (int, int) { return random.nextBool() ? 1.0f : -1.0f; });
-        Music music (file, 48000, Music::Mode::offline);
+        Music music (file, 48000);
         music.startAt (0);
         for (const auto x : readMusic (music, 48000).left)
             loudest = std::max (loudest, std::abs (x));
@@ -359,7 +292,7 @@ TEST (Music, ResampledFullScaleStaysBelowTheMusicPeak)
             const auto file = folder / "square.wav";
             writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, fileRate, 1, fileRate / 2,
                        [&] (int i, int) { return i % period < period / 2 ? 1.0f : -1.0f; });
-            Music music (file, sessionRate, Music::Mode::offline);
+            Music music (file, sessionRate);
             music.startAt (0);
             const auto ears = readMusic (music, sessionRate);
             float peak = 0.0f;
@@ -403,19 +336,16 @@ TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
         GTEST_SKIP() << "root reads every file";
     Folder folder;
     const auto file = row.make (folder);
-    for (const auto mode : { Music::Mode::offline, Music::Mode::threaded })
     {
         std::optional<session::Failure> failure;
         try
         {
-            Music music (file, 48000, mode);
+            Music music (file, 48000);
             EXPECT_FALSE (row.atOpen) << "opened";
             music.startAt (0);
             std::vector<float> left (4800), right (4800);
             for (int block = 0; block < 200 && ! failure; ++block)
             {
-                while (mode == Music::Mode::threaded && music.ahead() < 4800 && ! music.failure())
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 if (! music.read (left.data(), right.data(), 4800))
                     failure = music.failure();
             }

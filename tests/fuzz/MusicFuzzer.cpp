@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     try
     {
-        audio::Music music (file, sessionRate, audio::Music::Mode::offline);
+        audio::Music music (file, sessionRate);
         music.startAt (start);
         float left[1024], right[1024];
         for (int block = 0; block < 4; ++block)

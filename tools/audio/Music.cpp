@@ -5,7 +5,6 @@
 #include <sndfile.h>
 #include <soxr.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -27,7 +26,6 @@ constexpr int blockFrames = 4096; // decoded at a time, at the file's rate
 // a loop of a few frames would otherwise seek and read the file again on every pass.
 constexpr juce::int64 wholeFrames = 1 << 18;
 constexpr double loopFadeSeconds = 0.05;
-constexpr double ringSeconds = 2.0;
 constexpr int fileBufferBytes = 1 << 16; // libsndfile's reads, gathered into this many bytes a syscall
 constexpr double resamplerLead = 0.05; // seconds the resampler starts early, before a start part way
 
@@ -247,8 +245,8 @@ struct Music::Decoder
     }
 };
 
-Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
-    : file (fileIn), sessionRate (sessionRateIn), mode (modeIn), decoder (std::make_unique<Decoder>())
+Music::Music (const juce::File& fileIn, int sessionRateIn)
+    : file (fileIn), sessionRate (sessionRateIn), decoder (std::make_unique<Decoder>())
 {
     const auto refuse
         = [this] (const juce::String& why) { session::fail (musicFileError, "music file " + file.getFullPathName() + ": " + why); };
@@ -306,9 +304,6 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
 
 Music::~Music()
 {
-    stopping = true;
-    if (worker.joinable())
-        worker.join();
     if (resampler != nullptr)
         soxr_delete (static_cast<soxr_t> (resampler));
 }
@@ -316,13 +311,13 @@ Music::~Music()
 bool Music::fail (const juce::String& why)
 {
     failureMessage = "music file " + file.getFullPathName() + ": " + why;
-    failed.store (true, std::memory_order_release);
+    failed = true;
     return false;
 }
 
 std::optional<Failure> Music::failure() const
 {
-    if (! failed.load (std::memory_order_acquire))
+    if (! failed)
         return std::nullopt;
     return Failure { musicFileError, failureMessage };
 }
@@ -360,22 +355,12 @@ void Music::startAt (juce::int64 sessionSample)
     // The resampler is asked for at most a block at a time, however far it raises the rate: its own
     // buffers grow to what it is asked for, a reallocation at a time.
     piece.resize ((size_t) blockFrames * 2);
-
-    if (mode == Mode::threaded)
-    {
-        const auto ringFrames = juce::nextPowerOfTwo (juce::jmax ((int) (ringSeconds * sessionRate), (int) piece.size()));
-        ring.assign ((size_t) ringFrames * 2, 0.0f);
-        worker = std::thread ([this] { work(); });
-        // Filled, so the first blocks never wait.
-        while (written.load (std::memory_order_acquire) < ringFrames && ! failed.load (std::memory_order_acquire))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
 }
 
 void Music::produce()
 {
     pieceFrames = pieceTaken = 0;
-    if (failed.load (std::memory_order_acquire))
+    if (failed)
         return;
     if (inputHeld == 0)
     {
@@ -414,99 +399,33 @@ void Music::produce()
     discard -= dropped;
 }
 
-void Music::work()
+bool Music::read (float* left, float* right, int n)
 {
-    const auto capacity = (juce::int64) ring.size() / 2;
-    auto w = written.load (std::memory_order_relaxed);
-    while (! stopping.load (std::memory_order_relaxed))
+    if (! started)
+        startAt (0);
+
+    int done = 0;
+    bool ended = false;
+    while (done < n)
     {
         if (pieceTaken == pieceFrames)
         {
             produce();
-            if (failed.load (std::memory_order_relaxed))
-                return;
-            continue;
-        }
-        const auto room = capacity - (w - taken.load (std::memory_order_acquire));
-        if (room == 0)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            continue;
-        }
-        const auto n = (int) juce::jmin (room, (juce::int64) (pieceFrames - pieceTaken));
-        for (int i = 0; i < n; ++i)
-        {
-            const auto slot = (size_t) ((w + i) & (capacity - 1)) * 2;
-            ring[slot] = piece[(size_t) (pieceTaken + i) * 2];
-            ring[slot + 1] = piece[(size_t) (pieceTaken + i) * 2 + 1];
-        }
-        pieceTaken += n;
-        w += n;
-        written.store (w, std::memory_order_release);
-    }
-}
-
-bool Music::read (float* left, float* right, int n)
-{
-    if (! started)
-    {
-        jassert (mode == Mode::offline); // the threaded mode starts off the audio thread
-        startAt (0);
-    }
-
-    int done = 0;
-    bool ended = false;
-    if (mode == Mode::offline)
-    {
-        while (done < n)
-        {
-            if (pieceTaken == pieceFrames)
+            if (failed)
             {
-                produce();
-                if (failed.load (std::memory_order_relaxed))
-                {
-                    ended = true;
-                    break;
-                }
-                continue;
-            }
-            const auto m = juce::jmin (n - done, pieceFrames - pieceTaken);
-            for (int i = 0; i < m; ++i)
-            {
-                left[done + i] = piece[(size_t) (pieceTaken + i) * 2];
-                right[done + i] = piece[(size_t) (pieceTaken + i) * 2 + 1];
-            }
-            pieceTaken += m;
-            done += m;
-        }
-    }
-    else
-    {
-        const auto capacity = (juce::int64) ring.size() / 2;
-        const auto workerFailed = failed.load (std::memory_order_acquire);
-        const auto w = written.load (std::memory_order_acquire);
-        auto t = taken.load (std::memory_order_relaxed);
-        const auto paid = juce::jmin (owed, w - t);
-        t += paid;
-        owed -= paid;
-        done = (int) juce::jmin ((juce::int64) n, w - t);
-        for (int i = 0; i < done; ++i)
-        {
-            const auto slot = (size_t) ((t + i) & (capacity - 1)) * 2;
-            left[i] = ring[slot];
-            right[i] = ring[slot + 1];
-        }
-        taken.store (t + done, std::memory_order_release);
-        if (done < n)
-        {
-            if (workerFailed)
                 ended = true;
-            else
-            {
-                owed += n - done;
-                missed.fetch_add (n - done, std::memory_order_relaxed);
+                break;
             }
+            continue;
         }
+        const auto m = juce::jmin (n - done, pieceFrames - pieceTaken);
+        for (int i = 0; i < m; ++i)
+        {
+            left[done + i] = piece[(size_t) (pieceTaken + i) * 2];
+            right[done + i] = piece[(size_t) (pieceTaken + i) * 2 + 1];
+        }
+        pieceTaken += m;
+        done += m;
     }
     std::fill (left + done, left + n, 0.0f);
     std::fill (right + done, right + n, 0.0f);

@@ -7,10 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace audio
@@ -25,33 +23,21 @@ inline constexpr float musicPeak = 1.5f;
 class Music
 {
 public:
-    enum class Mode
-    {
-        // decoded and resampled ahead on a worker thread; read() is safe on an audio thread
-        threaded,
-        // decoded and resampled by read() itself, for the offline render: the same samples, bit for bit
-        offline
-    };
-
     // Opens and checks the file, cheaply (its header, and its last frames, where a truncated file
     // fails); throws session::Failure { musicFileError, one line naming the file and why }.
-    Music (const juce::File&, int sessionRate, Mode = Mode::threaded);
+    Music (const juce::File&, int sessionRate);
     ~Music();
 
     // Where the first read starts: the music's position at this session sample, loops counted. Call it
-    // once (0 for the start), before the first read and off the audio thread: in the threaded mode it
-    // waits until the first seconds are ready.
+    // once (0 for the start), before the first read.
     void startAt (juce::int64 sessionSample);
 
-    // Writes the next n samples of each ear. In the threaded mode it never allocates, locks or touches
-    // a file; samples the worker has not made in time are silence (counted by underruns()), and the
-    // music stays in time. False, with silence, once the file has failed part way: failure() says why.
+    // Writes the next n samples of each ear, decoded and resampled as it goes: the commands call it off
+    // the audio thread (the player plays ahead into a ring). False, with silence, once the file has
+    // failed part way: failure() says why.
     bool read (float* left, float* right, int n);
 
     std::optional<session::Failure> failure() const;
-    juce::int64 underruns() const { return missed.load (std::memory_order_relaxed); }
-    // Samples made ahead and waiting (threaded mode).
-    juce::int64 ahead() const { return written.load (std::memory_order_acquire) - taken.load (std::memory_order_acquire); }
 
     double seconds() const { return (double) frames / rate; }
     int fileRate() const { return rate; }
@@ -61,12 +47,10 @@ private:
     struct Decoder;
 
     void produce(); // the next piece of the music at the session's rate, into `piece`
-    void work();
     bool fail (const juce::String& why);
 
     const juce::File file;
     const int sessionRate;
-    const Mode mode;
     int rate = 0, channels = 0;
     juce::int64 frames = 0;
     int fadeFrames = 0; // the loop's cross-fade, at the file's rate
@@ -75,21 +59,15 @@ private:
     void* resampler = nullptr; // libsoxr's, when the rates differ
 
     // The producer's side: the block decoded last and how much of it the resampler took; the piece
-    // made from it, and how far it has gone on (to the ring, or to the reader offline).
+    // made from it, and how far the reader has taken it.
     std::vector<float> input; // interleaved pairs
     int inputAt = 0, inputHeld = 0;
     std::vector<float> piece; // interleaved pairs
     int pieceFrames = 0, pieceTaken = 0;
     juce::int64 discard = 0; // session samples still to drop after a start
 
-    // The worker's ring of interleaved pairs: written only by the worker, read only by read().
-    std::vector<float> ring;
-    std::atomic<juce::int64> written { 0 }, taken { 0 };
-    std::atomic<juce::int64> missed { 0 };
-    juce::int64 owed = 0; // samples the reader wrote as silence, dropped from the ring when they come
-    std::atomic<bool> failed { false }, stopping { false };
-    juce::String failureMessage; // set before `failed`
-    std::thread worker;
+    bool failed = false;
+    juce::String failureMessage;
     bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE (Music)

@@ -50,7 +50,7 @@ Layers::Layers (const Score& o, int rate)
     // as the blocks are played, off the audio thread (the player plays ahead into a ring), so the
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
-        music = std::make_unique<audio::Music> (o.mix, rate, audio::Music::Mode::offline);
+        music = std::make_unique<audio::Music> (o.mix, rate);
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
