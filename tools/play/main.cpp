@@ -7,6 +7,7 @@
 #include "cli/Skeleton.h"
 #include "core/Numbers.h"
 #include "play/Status.h"
+#include "play/Watchdog.h"
 
 #include <cmath>
 #include <csignal>
@@ -77,106 +78,119 @@ struct Outcome
     juce::String message;
 };
 
-// The main thread's part while the device plays: keeps the ring ahead of the device, shows the
-// status, passes a stop on, and watches the device; between these it sleeps.
-Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, const AudioRing& ring, const Engine& plan,
-              const SessionClock& clock, const Options& o, bool showStatus, const Sleeper& sleeper)
+// The status line on a terminal, redrawn ten times a second.
+class StatusDisplay
 {
-    const auto rate = device.getCurrentSampleRate();
-    const auto period = device.getCurrentBufferSizeSamples() / rate;
-    // A device that stops calling is gone, whatever it says: allow for a stalled machine.
-    const auto deadline = 3.0 + 4.0 * period;
-    const auto drained = (device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02;
-    const auto stopFade = (juce::int64) std::llround (o.stopFade * rate);
-    auto lastCallbacks = -1, roundCallbacks = 0, roundXruns = device.getXRunCount();
-    auto lastPlayed = player.played();
-    auto lastWakeAt = secondsNow();
-    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0, roundStart = lastCallbackAt, failingSince = -1.0;
+public:
+    StatusDisplay (const Options& o, const Engine& planIn, const SessionClock& clockIn, double rateIn)
+        : shown (! o.quiet && isatty (STDERR_FILENO)), options (o), plan (planIn), clock (clockIn), rate (rateIn)
+    {}
 
+    const bool shown;
+
+    void showAt (double now, juce::int64 played)
+    {
+        if (! shown || now < nextAt)
+            return;
+        nextAt = now + 0.1;
+        const auto position = clock.positionAfter (played);
+        const auto held = plan.heldAt (position);
+        Status s;
+        s.elapsed = (double) position / rate;
+        s.total = options.seconds;
+        s.pass = clock.passAfter (played);
+        s.looping = options.loop;
+        s.tone = held.tone;
+        s.beat = held.beat;
+        s.levelDb = held.levelDb;
+        std::cerr << "\r" << statusLine (s, terminalWidth()) << "\x1b[K" << std::flush;
+    }
+
+    // The sleep until the next redraw, at most `wait`.
+    double within (double wait, double now) const { return shown ? juce::jmin (wait, nextAt - now) : wait; }
+
+    void clear() const
+    {
+        if (shown)
+            std::cerr << "\r\x1b[K" << std::flush;
+    }
+
+private:
+    const Options& options;
+    const Engine& plan;
+    const SessionClock& clock;
+    const double rate;
+    double nextAt = 0.0;
+};
+
+// The main thread's part while the device plays: keeps the ring ahead of the device, passes a stop
+// on, watches the device and shows the status; between these it sleeps.
+Outcome keepPlaying (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, const AudioRing& ring, StatusDisplay& status,
+                     const Options& o, const Sleeper& sleeper)
+{
+    Watchdog watchdog (device, player, secondsNow());
+    Pacing pacing (device, player, ring, feeder, o.stopFade, secondsNow());
     for (;;)
     {
         feeder.topUp();
         const auto now = secondsNow();
         if (stopSignal != 0 && ! player.wasStopped())
             player.stop();
-
-        if (player.callbacks() != lastCallbacks)
-        {
-            lastCallbacks = player.callbacks();
-            lastCallbackAt = now;
-        }
-        // A device that fails every period, and calls again at once, is gone too: ALSA's device of a
-        // sound server that has quit (PipeWire's plug-in) reports each write as an underrun.
-        if (now - roundStart >= 0.5)
-        {
-            const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
-            failingSince = calls > 0 && xruns >= calls ? (failingSince < 0.0 ? roundStart : failingSince) : -1.0;
-            roundCallbacks += calls;
-            roundXruns += xruns;
-            roundStart = now;
-        }
-        if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
+        if (watchdog.deviceLost (now))
             return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
+        status.showAt (now, player.played());
+        const auto wait = pacing.nextWake (now);
+        if (! wait)
+            return { player.wasStopped() ? interrupted : ok, {} };
+        sleeper.sleep (juce::jmax (0.002, status.within (*wait, now)));
+    }
+}
 
-        if (showStatus && now >= nextStatusAt)
-        {
-            nextStatusAt = now + 0.1;
-            const auto played = player.played();
-            const auto position = clock.positionAfter (played);
-            const auto held = plan.heldAt (position);
-            Status s;
-            s.elapsed = (double) position / rate;
-            s.total = o.seconds;
-            s.pass = clock.passAfter (played);
-            s.looping = o.loop;
-            s.tone = held.tone;
-            s.beat = held.beat;
-            s.levelDb = held.levelDb;
-            std::cerr << "\r" << statusLine (s, terminalWidth()) << "\x1b[K" << std::flush;
-        }
+int listDevices (const Options& o)
+{
+    const auto names = listOutputDevices (o.driver);
+    for (int i = 0; i < names.size(); ++i)
+        std::cout << names[i] << (i == 0 ? "  (default)" : "") << "\n";
+    return ok;
+}
 
-        // Once silent, the device's buffers still hold the end: they play out before it closes.
-        auto wait = 1.0; // the watchdog's round
-        if (player.isSilent())
-        {
-            if (silentSince < 0.0)
-                silentSince = now;
-            if (now - silentSince > drained)
-                return { player.wasStopped() ? interrupted : ok, {} };
-            wait = juce::jmin (wait, silentSince + drained - now);
-        }
-        else if (player.wasStopped())
-        {
-            const auto from = player.stoppedAt();
-            wait = juce::jmin (wait, from < 0 ? period : (double) (from + stopFade - player.played()) / rate + period);
-        }
-        else
-        {
-            // Wake when the ring is down to half, or, once it holds the end, when that has played: at
-            // the pace the device has taken samples since the last wake, where it runs fast (a test
-            // server that waits less than a period per cycle).
-            const auto played = player.played();
-            const auto pace = juce::jmax (1.0, (double) (played - lastPlayed) / (rate * juce::jmax (1.0e-3, now - lastWakeAt)));
-            lastPlayed = played;
-            const auto ready = (double) ring.numReady() / (rate * pace);
-            wait = juce::jmin (wait, feeder.ended() ? ready + period : ready - 0.5 * ring.capacity() / (rate * pace));
-        }
-        lastWakeAt = now;
-        if (showStatus)
-            wait = juce::jmin (wait, nextStatusAt - now);
-        sleeper.sleep (juce::jmax (0.002, wait));
+void reportDevice (const Options& o, juce::AudioIODevice& device, int rate)
+{
+    if (o.quiet)
+        return;
+    std::cerr << "playing on " << o.driver.toUpperCase() << " \"" << device.getName() << "\" at " << rate << " Hz, "
+              << device.getCurrentBufferSizeSamples() << " frames per period";
+    if (rate != o.rate)
+        std::cerr << " (the device's rate, not " << o.rate << " Hz)";
+    if (o.buffer != 0 && o.buffer != device.getCurrentBufferSizeSamples())
+        std::cerr << " (the device's period, not " << o.buffer << ")";
+    std::cerr << "\n";
+}
+
+// What was played, and where to resume a session that was stopped.
+void reportPlayed (const Options& o, const LivePlayer& player, const SessionClock& clock, Exit code, int xruns, int rate)
+{
+    const auto played = (double) player.played() / rate;
+    if (! o.quiet || xruns > 0 || player.planUnderruns() > 0)
+    {
+        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << " (" << player.played() << " frames)"
+                  << (code == interrupted ? " (stopped)" : "") << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
+        if (player.planUnderruns() > 0)
+            std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
+        std::cerr << "\n";
+    }
+    // Where the stop fade began: what was heard in full ends there.
+    if (code == interrupted)
+    {
+        const auto at = player.stoppedAt() >= 0 ? player.stoppedAt() : player.played();
+        std::cerr << "to resume: --from " << formatTime ((double) clock.positionAfter (at) / rate) << "\n";
     }
 }
 
 int run (const Options& o)
 {
     if (o.listDevices)
-    {
-        const auto names = listOutputDevices (o.driver);
-        for (int i = 0; i < names.size(); ++i)
-            std::cout << names[i] << (i == 0 ? "  (default)" : "") << "\n";
-        return ok;
-    }
+        return listDevices (o);
 
     const Sleeper sleeper;
     if (o.plot != juce::File())
@@ -184,16 +198,7 @@ int run (const Options& o)
     const auto settings = readStartingSettings (o);
     const auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
     const auto rate = juce::roundToInt (device->getCurrentSampleRate());
-    if (! o.quiet)
-    {
-        std::cerr << "playing on " << o.driver.toUpperCase() << " \"" << device->getName() << "\" at " << rate << " Hz, "
-                  << device->getCurrentBufferSizeSamples() << " frames per period";
-        if (rate != o.rate)
-            std::cerr << " (the device's rate, not " << o.rate << " Hz)";
-        if (o.buffer != 0 && o.buffer != device->getCurrentBufferSizeSamples())
-            std::cerr << " (the device's period, not " << o.buffer << ")";
-        std::cerr << "\n";
-    }
+    reportDevice (o, *device, rate);
 
     Session session (o, settings, rate);
     if (o.plot != juce::File())
@@ -207,7 +212,7 @@ int run (const Options& o)
     const SessionClock clock { session.from, session.total };
     feeder.topUp();
 
-    const auto showStatus = ! o.quiet && isatty (STDERR_FILENO);
+    StatusDisplay status (o, performance.plan(), clock, device->getCurrentSampleRate());
     Outcome outcome;
     device->start (&player);
     const auto close = [&] {
@@ -217,7 +222,7 @@ int run (const Options& o)
     };
     try
     {
-        outcome = play (*device, player, feeder, ring, performance.plan(), clock, o, showStatus, sleeper);
+        outcome = keepPlaying (*device, player, feeder, ring, status, o, sleeper);
     }
     catch (...)
     {
@@ -226,27 +231,11 @@ int run (const Options& o)
     }
     const auto xruns = device->getXRunCount();
     close();
-    if (showStatus)
-        std::cerr << "\r\x1b[K" << std::flush;
+    status.clear();
 
     if (outcome.code != ok && outcome.code != interrupted)
         fail (outcome.code, outcome.message);
-
-    const auto played = (double) player.played() / rate;
-    if (! o.quiet || xruns > 0 || player.planUnderruns() > 0)
-    {
-        std::cerr << "played " << formatTime (std::floor (played * 10.0) / 10.0) << " (" << player.played() << " frames)"
-                  << (outcome.code == interrupted ? " (stopped)" : "") << ", " << xruns << " xrun" << (xruns == 1 ? "" : "s");
-        if (player.planUnderruns() > 0)
-            std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
-        std::cerr << "\n";
-    }
-    // Where the stop fade began: what was heard in full ends there.
-    if (outcome.code == interrupted)
-    {
-        const auto at = player.stoppedAt() >= 0 ? player.stoppedAt() : player.played();
-        std::cerr << "to resume: --from " << formatTime ((double) clock.positionAfter (at) / rate) << "\n";
-    }
+    reportPlayed (o, player, clock, outcome.code, xruns, rate);
     return outcome.code;
 }
 } // namespace

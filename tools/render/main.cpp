@@ -166,11 +166,15 @@ void report (std::ostream& out, const juce::String& written, const Options& o, c
         reportStretches (out, m, bounds, automation);
 }
 
-int run (const Options& o)
+// Where the render goes: a file, standard output, or nowhere (only the settings or the picture).
+struct Destination
 {
-    checkOutputs (o);
-    if (o.plot != juce::File())
-        checkPlotFile (o.plot);
+    bool streaming, rendering;
+    OutputFormat format;
+};
+
+Destination destinationOf (const Options& o)
+{
     const auto streaming = o.toStandardOutput;
     const auto rendering = streaming || o.output != juce::File();
     const auto format = streaming ? chooseStreamFormat (o.type, o.bits, o.quality, o.rate)
@@ -178,99 +182,140 @@ int run (const Options& o)
                                   : OutputFormat {};
     if (streaming && isatty (STDOUT_FILENO))
         fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
+    return { streaming, rendering, format };
+}
+
+// "rendering N %" on a terminal, for a render long enough to wait for.
+class Progress
+{
+public:
+    Progress (const Options& o, juce::int64 fromIn, juce::int64 totalIn)
+        : shown (! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO)), from (fromIn), total (totalIn)
+    {}
+
+    void after (const PlannedBlock& b)
+    {
+        if (const auto percent = (int) (100 * (b.position + b.numSamples - from) / (total - from)); shown && percent != last)
+        {
+            std::cerr << "\rrendering " << percent << " %" << std::flush;
+            last = percent;
+        }
+    }
+
+    void clear() const
+    {
+        if (shown)
+            std::cerr << "\r              \r" << std::flush;
+    }
+
+private:
+    const bool shown;
+    const juce::int64 from, total;
+    int last = -1;
+};
+
+// Plays the session into `out` through the writing thread; a stream is measured as it goes out,
+// since it cannot be read back.
+void play (const Options& o, Session& session, Output& out, Measurement* streamed)
+{
+    const auto streaming = streamed != nullptr;
+    BackgroundWriter writer ([&] (const juce::AudioBuffer<float>& chunk, int n) {
+        out.write (chunk, n);
+        if (streaming)
+            streamed->add (chunk, n);
+    });
+    Performance performance (session);
+    juce::AudioBuffer<float> buffer (2, o.block);
+    PlannedBlock b;
+    Progress progress (o, session.from, session.total);
+    try
+    {
+        while (performance.next (b, buffer))
+        {
+            stopIfAsked (streaming);
+            writer.write (buffer, b.numSamples);
+            progress.after (b);
+        }
+    }
+    catch (const Failure& f)
+    {
+        if (f.code != renderFailed)
+            throw;
+        fail (f.code, f.message + (streaming ? "; the stream ends early" : "; no file was written"));
+    }
+    progress.clear();
+    writer.finish();
+}
+
+// The file holds the session from `from` on; its windows are placed in the session's time.
+std::vector<Window> shifted (std::vector<Window> windows, juce::int64 by)
+{
+    for (auto& w : windows)
+        w.start += by;
+    return windows;
+}
+
+// Renders into the file (kept by the caller once all else has succeeded) or the stream, reports what
+// was measured in it, and gives what the picture draws over the plan.
+std::vector<MeasuredPoint> renderAndMeasure (const Options& o, const Destination& to, Session& session, std::unique_ptr<OutputFile>& file)
+{
+    const auto bounds = stretchBounds (session.automation, session.from, session.total);
+    const auto windows = [&] { return shifted (reportWindows (o, bounds, session.fades), -session.from); };
+    std::unique_ptr<Output> stream;
+    Measurement streamed;
+    if (to.streaming)
+    {
+        stream = std::make_unique<StreamOutput> (STDOUT_FILENO, to.format, o.rate, session.total - session.from);
+        streamed.rate = o.rate;
+        streamed.windows = windows();
+    }
+    else
+    {
+        file = std::make_unique<OutputFile> (o.output, to.format, o.rate, session.total - session.from);
+    }
+    auto& out = to.streaming ? *stream : static_cast<Output&> (*file);
+    play (o, session, out, to.streaming ? &streamed : nullptr);
+    out.finish();
+
+    auto measurement = std::move (streamed);
+    if (! to.streaming && (! o.quiet || o.plot != juce::File()))
+        measurement = measureFile (file->written(), windows());
+    measurement.windows = shifted (measurement.windows, session.from);
+    if (! o.quiet)
+        report (to.streaming ? std::cerr : std::cout, to.streaming ? "standard output" : o.output.getFullPathName(), o, to.format,
+                session.automation, bounds, measurement);
+    auto measured = measuredPoints (measurement);
+    // As in the report: for speakers only the level is measured.
+    if (o.speakers != Speakers::headphones)
+        for (auto& point : measured)
+            point.tone = point.beat = 0.0;
+    return measured;
+}
+
+int run (const Options& o)
+{
+    checkOutputs (o);
+    if (o.plot != juce::File())
+        checkPlotFile (o.plot);
+    const auto destination = destinationOf (o);
 
     Session session (o, readStartingSettings (o), o.rate);
-    auto& host = session.host;
-    auto& automation = session.automation;
-    const auto total = session.total;
-    const auto& fades = session.fades;
-
     // The settings the render starts with; written only once the render has succeeded.
     std::optional<juce::MemoryBlock> stateToSave, presetToSave;
     if (o.saveState != juce::File())
-        stateToSave = host.state();
+        stateToSave = session.host.state();
     if (o.savePreset != juce::File())
-        presetToSave = host.preset();
+        presetToSave = session.host.preset();
 
-    const auto bounds = stretchBounds (automation, session.from, total);
-    // The file holds the session from `from` on; its windows are placed in the session's time.
-    const auto shifted = [] (std::vector<Window> windows, juce::int64 by) {
-        for (auto& w : windows)
-            w.start += by;
-        return windows;
-    };
     std::unique_ptr<OutputFile> file;
     std::vector<MeasuredPoint> measured;
-    if (rendering)
-    {
-        // A stream cannot be read back, so it is measured as it goes out, on the writing thread.
-        std::unique_ptr<Output> output;
-        Measurement streamed;
-        if (streaming)
-        {
-            output = std::make_unique<StreamOutput> (STDOUT_FILENO, format, o.rate, total - session.from);
-            streamed.rate = o.rate;
-            streamed.windows = shifted (reportWindows (o, bounds, fades), -session.from);
-        }
-        else
-        {
-            file = std::make_unique<OutputFile> (o.output, format, o.rate, total - session.from);
-        }
-        auto& out = streaming ? *output : static_cast<Output&> (*file);
-        {
-            BackgroundWriter writer ([&] (const juce::AudioBuffer<float>& chunk, int n) {
-                out.write (chunk, n);
-                if (streaming)
-                    streamed.add (chunk, n);
-            });
-            Performance performance (session);
-            juce::AudioBuffer<float> buffer (2, o.block);
-            PlannedBlock b;
-            int lastPercent = -1;
-            const auto showProgress = ! o.quiet && o.seconds > 5.0 && isatty (STDERR_FILENO);
-            try
-            {
-                while (performance.next (b, buffer))
-                {
-                    stopIfAsked (streaming);
-                    writer.write (buffer, b.numSamples);
-                    if (const auto percent = (int) (100 * (b.position + b.numSamples - session.from) / (total - session.from));
-                        showProgress && percent != lastPercent)
-                    {
-                        std::cerr << "\rrendering " << percent << " %" << std::flush;
-                        lastPercent = percent;
-                    }
-                }
-            }
-            catch (const Failure& f)
-            {
-                if (f.code != renderFailed)
-                    throw;
-                fail (f.code, f.message + (streaming ? "; the stream ends early" : "; no file was written"));
-            }
-            if (showProgress)
-                std::cerr << "\r              \r" << std::flush;
-            writer.finish();
-        }
-        out.finish();
+    if (destination.rendering)
+        measured = renderAndMeasure (o, destination, session, file);
 
-        auto measurement = std::move (streamed);
-        if (! streaming && (! o.quiet || o.plot != juce::File()))
-            measurement = measureFile (file->written(), shifted (reportWindows (o, bounds, fades), -session.from));
-        measurement.windows = shifted (measurement.windows, session.from);
-        if (! o.quiet)
-            report (streaming ? std::cerr : std::cout, streaming ? "standard output" : o.output.getFullPathName(), o, format, automation,
-                    bounds, measurement);
-        measured = measuredPoints (measurement);
-        // As in the report: for speakers only the level is measured.
-        if (o.speakers != Speakers::headphones)
-            for (auto& point : measured)
-                point.tone = point.beat = 0.0;
-    }
-
-    stopIfAsked (streaming);
+    stopIfAsked (destination.streaming);
     if (o.plot != juce::File())
-        writePlot (o.plot, planOf (o, plotTitle (o), Engine (host, automation, total), fades, o.rate), measured);
+        writePlot (o.plot, planOf (o, plotTitle (o), Engine (session.host, session.automation, session.total), session.fades, o.rate),
+                   measured);
     if (stateToSave)
         writeSettingsFile (o.saveState, *stateToSave, "state");
     if (presetToSave)
