@@ -1,6 +1,6 @@
 # The framework's two plug-in clients, and two of its headers, are compiled from patched copies. The
-# clients run in the host's process; each patch is named for what it closes, and README.md's table
-# of framework patches says what and why. A patch applies only to the very file it was made for
+# clients run in the host's process; each patch is named for what it closes, and the table in
+# cmake/patches/README.md says what and why. A patch applies only to the very file it was made for
 # (cmake/ApplyPatch.cmake): any other version of the framework fails configure, naming the patch.
 include("${CMAKE_CURRENT_LIST_DIR}/ApplyPatch.cmake")
 

@@ -111,6 +111,7 @@ endif()
 
 install(FILES ${_manuals} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${_copyright_file}" "${_staged}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
+        "${PROJECT_SOURCE_DIR}/docs/manual.md"
         DESTINATION "${_doc}")
 
 set(CPACK_GENERATOR DEB)

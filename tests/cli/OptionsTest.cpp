@@ -1,6 +1,6 @@
 // The commands' options as users write them, read in-process: times and numbers, the command line and
 // session files, each mistake with its exit code and a message that says why; and the exit codes as
-// --help, the manual pages and the README give them.
+// --help, the manual pages and the commands' manual give them.
 #include "session/Layers.h"
 #include "cli/Options.h"
 #include "cli/Skeleton.h"
@@ -666,7 +666,7 @@ TEST (SessionFileBounds, MissingLargeAndCrowdedFilesAreRefused)
 }
 
 //==================================================================================================
-// The exit codes: one table, which --help shows and the manual pages and the README give.
+// The exit codes: one table, which --help shows and the manual pages and the commands' manual give.
 const std::pair<Command, const char*> manualPages[] { { render, "tools/render/zelvora-render.1" }, { play, "tools/play/zelvora-play.1" } };
 
 std::vector<const ExitCode*> codesOf (Command command)
@@ -744,11 +744,11 @@ TEST (ExitCodes, ManualPagesGiveTheTable)
     }
 }
 
-// The README's table: a row per code and command, whose meaning may go on after a colon.
-TEST (ExitCodes, ReadmeGivesTheTable)
+// The commands' manual's table: a row per code and command, whose meaning may go on after a colon.
+TEST (ExitCodes, ManualGivesTheTable)
 {
     juce::StringArray lines;
-    lines.addLines (sourceDir.getChildFile ("README.md").loadFileAsString());
+    lines.addLines (sourceDir.getChildFile ("docs/manual.md").loadFileAsString());
     auto i = lines.indexOf ("| Code | Command | Meaning |");
     ASSERT_GE (i, 0);
     i += 2;

@@ -1,5 +1,5 @@
 // What each exit code means to the user of each command: --help is made from this table, and a test
-// holds the manual pages and the README to it.
+// holds the manual pages and the commands' manual (docs/manual.md) to it.
 #pragma once
 
 #include "cli/Command.h"
