@@ -260,7 +260,7 @@ std::vector<Beats> beatsWhenResumed (const juce::StringArray& args, const std::v
     Performance performance (s);
     juce::AudioBuffer<float> buffer (2, s.host.blockSize());
     PlannedBlock b;
-    std::vector<std::pair<session::ChannelMeter, session::ChannelMeter>> meters (windows.size());
+    std::vector<std::pair<audio::ChannelMeter, audio::ChannelMeter>> meters (windows.size());
     frames = 0;
     while (performance.next (b, buffer))
     {

@@ -4,8 +4,11 @@
 
 #include <cmath>
 
-namespace session
+namespace audio
 {
+using session::fail;
+using session::renderFailed;
+
 void ChannelMeter::add (const float* samples, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -76,4 +79,4 @@ Measurement measureFile (const juce::File& file, std::vector<Window> windows)
     }
     return m;
 }
-} // namespace session
+} // namespace audio

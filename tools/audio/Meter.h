@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace session
+namespace audio
 {
 // Frequency from rising zero crossings, interpolated between samples; level from all samples.
 struct ChannelMeter
@@ -44,4 +44,4 @@ struct Measurement
 
 // Reads the file back as any player would and measures it, whole and in each window.
 Measurement measureFile (const juce::File&, std::vector<Window> windows);
-} // namespace session
+} // namespace audio

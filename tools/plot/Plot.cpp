@@ -440,7 +440,7 @@ SessionPlan planOf (const Score& o, const juce::String& title, const Engine& eng
     return plan;
 }
 
-std::vector<MeasuredPoint> measuredPoints (const Measurement& m)
+std::vector<MeasuredPoint> measuredPoints (const audio::Measurement& m)
 {
     std::vector<MeasuredPoint> points;
     for (const auto& w : m.windows)

@@ -12,11 +12,15 @@
 #include <limits>
 #include <vector>
 
+namespace audio
+{
+struct Measurement;
+}
+
 namespace session
 {
 class Engine;
 struct Fades;
-struct Measurement;
 struct Score;
 
 // The plan at a moment: the levels include the fades (minus infinity at silence).
@@ -105,5 +109,5 @@ void writePlot (const juce::File&, const SessionPlan&, const std::vector<Measure
 // The plan of a session as its blocks and fades play it, at the given sample rate.
 SessionPlan planOf (const Score&, const juce::String& title, const Engine&, const Fades&, double rate);
 // Every measured window: the tone and beat at each stretch's start and end, as the report lists them.
-std::vector<MeasuredPoint> measuredPoints (const Measurement&);
+std::vector<MeasuredPoint> measuredPoints (const audio::Measurement&);
 } // namespace session
