@@ -150,9 +150,9 @@ const Option options[] = {
       "length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
     { "rate", "HZ", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, minSessionRate, maxSessionRate, "Hz"); },
-      "sample rate, a whole number from 8000 to 384000 (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
+      "sample rate, a whole number from %RATES% (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
       "codecs' rates)",
-      "sample rate asked of the device, 8000 to 384000 (default 48000; JACK plays\nat its server's rate)" },
+      "sample rate asked of the device, %RATES% (default 48000; JACK plays\nat its server's rate)" },
     { "block", "N", forBoth, anywhere,
       [] (Options& o, const Given& g) { o.block = parseWholeNumber (g.value(), badTiming, g.what, 1, 65536, "samples"); },
       "samples per processing block, 1 to 65536 (default 512)" },
@@ -422,6 +422,7 @@ juce::String optionsHelp (Command command)
         }
     return text.replace ("%BUNDLE%", defaultBundle().getFullPathName())
         .replace ("%PRESET%", instrument::presets[1].name)
-        .replace ("%VOICES%", juce::String (maxVoices));
+        .replace ("%VOICES%", juce::String (maxVoices))
+        .replace ("%RATES%", juce::String (minSessionRate) + " to " + juce::String (maxSessionRate));
 }
 } // namespace session
