@@ -15,6 +15,8 @@
 #include <string>
 
 using namespace host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 namespace
 {

@@ -19,8 +19,39 @@
 
 namespace host
 {
-using namespace Steinberg;
-using namespace Steinberg::Vst;
+// The SDK's names this header uses, each named once rather than whole namespaces opened.
+namespace U = Steinberg::U;
+using Steinberg::FUnknown;
+using Steinberg::IBStream;
+using Steinberg::int32;
+using Steinberg::IPtr;
+using Steinberg::kInvalidArgument;
+using Steinberg::kResultOk;
+using Steinberg::MemoryStream;
+using Steinberg::tresult;
+using Steinberg::TUID;
+using Steinberg::Vst::AudioBusBuffers;
+using Steinberg::Vst::BusInfo;
+using Steinberg::Vst::Event;
+using Steinberg::Vst::HostApplication;
+using Steinberg::Vst::IAudioProcessor;
+using Steinberg::Vst::IComponent;
+using Steinberg::Vst::IConnectionPoint;
+using Steinberg::Vst::IEditController;
+using Steinberg::Vst::IEventList;
+using Steinberg::Vst::IParameterChanges;
+using Steinberg::Vst::IParamValueQueue;
+using Steinberg::Vst::kAudio;
+using Steinberg::Vst::kEvent;
+using Steinberg::Vst::kInput;
+using Steinberg::Vst::kOutput;
+using Steinberg::Vst::kRealtime;
+using Steinberg::Vst::kSample32;
+using Steinberg::Vst::ParamID;
+using Steinberg::Vst::ParamValue;
+using Steinberg::Vst::ProcessContext;
+using Steinberg::Vst::ProcessData;
+using Steinberg::Vst::ProcessSetup;
 
 class EventList final : public U::Implements<U::Directly<IEventList>>
 {

@@ -16,6 +16,8 @@
 #include <limits>
 
 using namespace host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 namespace
 {

@@ -13,6 +13,8 @@
 #include <iterator>
 
 using namespace host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 namespace
 {
