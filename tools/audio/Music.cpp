@@ -1,5 +1,7 @@
 #include "Music.h"
 
+#include "BoundedRead.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -248,18 +250,13 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
 {
     const auto refuse
         = [this] (const juce::String& why) { session::fail (musicFileError, "music file " + file.getFullPathName() + ": " + why); };
-    if (! file.exists())
-        refuse ("not found");
-    if (file.isDirectory())
-        refuse ("is a folder");
-    if (! file.hasReadAccess())
-        refuse ("cannot be read");
+    // A regular file only, opened without waiting: a FIFO would block, a device never end.
+    InputFile opened (file);
+    if (! opened.isOpen())
+        refuse (opened.problem());
 
     SF_INFO info {};
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (! fileStream->openedOk())
-        refuse ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
-    decoder->stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), fileBufferBytes, true);
+    decoder->stream = std::make_unique<juce::BufferedInputStream> (new InputFileStream (std::move (opened)), fileBufferBytes, true);
     auto io = bufferedIo();
     {
         const QuietStandardError quiet (true);
