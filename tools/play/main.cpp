@@ -30,8 +30,10 @@ the time, the tone, the beat and its band, and the level.
 )",
                       R"(
 Ctrl-C or SIGTERM fades out over --stop-fade before the device closes, and prints the time to
-resume from with --from; a session that ends plays its own --fade-out. Options of zelvora-render
-only (--bits, --type, --save-state, ...) are passed over in session files. Points change parameters between blocks, as in the render.
+resume from with --from; a second Ctrl-C stops at once. A session that ends plays its own
+--fade-out. A session file holds what is heard only, as for zelvora-render: the plug-in, the
+device, the picture and how this run plays (--loop, --stop-fade, ...) come from the command line.
+Points change parameters between blocks, as in the render.
 )" };
 
 int terminalWidth()
@@ -96,6 +98,9 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
         const auto now = secondsNow();
         if (stopSignal != 0 && ! player.wasStopped())
             player.stop();
+        // A second Ctrl-C: the listener will not wait for the fade.
+        if (stopRequests >= 2)
+            return { interrupted, {} };
 
         if (player.callbacks() != lastCallbacks)
         {
@@ -176,8 +181,7 @@ int run (const Options& o)
     }
 
     const Sleeper sleeper;
-    if (o.plot != juce::File())
-        checkPlotFile (o.plot);
+    checkOutputs (o);
     const auto settings = readStartingSettings (o);
     const auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
     const auto rate = juce::roundToInt (device->getCurrentSampleRate());

@@ -1,6 +1,7 @@
 #include "Layers.h"
 
 #include "Automation.h"
+#include "Bundle.h"
 
 #include <cmath>
 
@@ -55,9 +56,10 @@ Layers::Layers (const Options& o, int rate)
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
         music = std::make_unique<audio::Music> (o.mix, rate, audio::Music::Mode::offline);
-    voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
+    const auto bundle = bundleToLoad (o.plugin);
+    voices.push_back (std::make_unique<OfflineHost> (bundle, rate, o.block));
     for (const auto& name : o.voices)
-        voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
+        voices.push_back (std::make_unique<OfflineHost> (bundle, rate, o.block, name));
     if (o.noise.isNotEmpty())
         noise = noiseColourNamed (o.noise);
 }

@@ -29,9 +29,12 @@ struct Point
     Origin origin;
 };
 
+// The longest fade that Ctrl-C starts in zelvora-play.
+inline constexpr double maxStopFadeSeconds = 60.0;
+
 struct Options
 {
-    juce::File plugin;
+    juce::File plugin; // none: the default bundle (Bundle.h)
     double seconds = 30.0;
     int rate = 48000;
     int block = 512;
@@ -57,6 +60,7 @@ struct Options
     // --plot: a picture of the plan; its title is the first session file's first comment, or its name.
     juce::File plot;
     juce::String title;
+    std::vector<juce::File> sessionFiles; // as read, for the outputs to be held apart from them
 
     // zelvora-render: OUTPUT "-" is standard output, in the format --type names ("" for WAV).
     bool toStandardOutput = false;
@@ -72,9 +76,12 @@ struct Options
 
 // Reads the command line (and the session files it names, whose options come first). Fails with a
 // usage or timing error naming the file and line where a session file holds the mistake. An option
-// of the other command is a mistake on the command line; in a session file, which both commands
-// read, it is passed over.
+// of the other command is a mistake on the command line. A session file holds only the options that
+// describe what is heard; any other in it is a mistake.
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command = Command::render);
+
+// Every file the options read: no output may be one of them.
+std::vector<juce::File> inputFiles (const Options&);
 
 // The options this command takes, one per line as --help lists them.
 juce::String optionsHelp (Command);
