@@ -7,6 +7,8 @@
 #include "Music.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -438,60 +440,74 @@ TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P (
     Music, MusicDoor,
-    testing::Values (Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
-                     Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
-                     Refusal { "unreadable",
-                               [] (const Folder& f) {
-                                   const auto file = f / "locked.wav";
-                                   writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
-                                   file.setReadOnly (true);
-                                   chmod (file.getFullPathName().toRawUTF8(), 0);
-                                   return file;
-                               },
-                               true, "cannot be read" },
-                     Refusal { "text named .mp3",
-                               [] (const Folder& f) {
-                                   const auto file = f / "song.mp3";
-                                   file.replaceWithText (
-                                       "# not a song\nbut a text file, of some length, that a reader may take for frames\n");
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "no bytes at all",
-                               [] (const Folder& f) {
-                                   const auto file = f / "nothing.wav";
-                                   file.create();
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "a WAV of no frames",
-                               [] (const Folder& f) {
-                                   const auto file = f / "empty.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "holds no sound" },
-                     Refusal { "a rate below 8000 Hz",
-                               [] (const Folder& f) {
-                                   const auto file = f / "low.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "at 4000 Hz" },
-                     Refusal { "a FLAC cut in half",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                                    [] (auto& b) { b.setSize (b.getSize() / 2); });
-                               },
-                               true, "truncated" },
-                     Refusal { "a FLAC damaged part way",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) {
-                                       auto* bytes = static_cast<char*> (b.getData());
-                                       for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
-                                           bytes[i] = (char) (i * 131);
-                                   });
-                               },
-                               false, "damaged" }),
+    testing::Values (
+        Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
+        Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
+        Refusal { "unreadable",
+                  [] (const Folder& f) {
+                      const auto file = f / "locked.wav";
+                      writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
+                      file.setReadOnly (true);
+                      chmod (file.getFullPathName().toRawUTF8(), 0);
+                      return file;
+                  },
+                  true, "cannot be read" },
+        Refusal { "text named .mp3",
+                  [] (const Folder& f) {
+                      const auto file = f / "song.mp3";
+                      file.replaceWithText ("# not a song\nbut a text file, of some length, that a reader may take for frames\n");
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "no bytes at all",
+                  [] (const Folder& f) {
+                      const auto file = f / "nothing.wav";
+                      file.create();
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "a WAV of no frames",
+                  [] (const Folder& f) {
+                      const auto file = f / "empty.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "holds no sound" },
+        Refusal { "a rate below 8000 Hz",
+                  [] (const Folder& f) {
+                      const auto file = f / "low.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "at 4000 Hz" },
+        Refusal { "a FLAC cut in half",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) { b.setSize (b.getSize() / 2); });
+                  },
+                  true, "truncated" },
+        Refusal { "a FLAC damaged part way",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) {
+                          auto* bytes = static_cast<char*> (b.getData());
+                          for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
+                              bytes[i] = (char) (i * 131);
+                      });
+                  },
+                  false, "damaged" },
+        // The header claims three times what is there: looping the third that is would pass for music.
+        Refusal { "a WAV cut short",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, [] (auto& b) { b.setSize (b.getSize() / 3); });
+                  },
+                  true, "cut short: its header claims" },
+        // Refused by their kind at once: a FIFO with no writer would block in open.
+        Refusal { "a FIFO",
+                  [] (const Folder& f) {
+                      const auto file = f / "fifo.wav";
+                      mkfifo (file.getFullPathName().toRawUTF8(), 0600);
+                      return file;
+                  },
+                  true, "is a FIFO (a named pipe), not a file" },
+        Refusal { "a device", [] (const Folder&) { return juce::File ("/dev/zero"); }, true, "is a device, not a file" }),
     rowName<Refusal>);
 } // namespace

@@ -61,6 +61,26 @@ private:
     int saved = -1;
 };
 
+// A WAV (or RF64, W64) file whose header claims more sound than the file holds: libsndfile takes
+// what is there without a word but in its log ("data : 529200 (should be 176370)"), and the music
+// would loop the part that is there.
+juce::String claimBeyondTheFile (SNDFILE* sf)
+{
+    char log[8192] = {};
+    sf_command (sf, SFC_GET_LOG_INFO, log, sizeof (log) - 1);
+    juce::StringArray lines;
+    lines.addLines (juce::String::fromUTF8 (log));
+    for (const auto& line : lines)
+        if (line.trim().startsWith ("data") && line.contains ("(should be"))
+        {
+            const auto claimed = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            const auto held = line.fromFirstOccurrenceOf ("(should be", false, false).trim().getLargeIntValue();
+            if (claimed > held)
+                return "its header claims " + juce::String (claimed) + " bytes of sound, the file holds " + juce::String (held);
+        }
+    return {};
+}
+
 // libsndfile through a buffered stream: its decoders read a few bytes at a time and seek back and
 // forth over the header, each a syscall when it reads the file itself.
 juce::BufferedInputStream& streamOf (void* user) { return *static_cast<juce::BufferedInputStream*> (user); }
@@ -189,8 +209,10 @@ struct Music::Decoder
             if (got != m || sf_error (sf) != SF_ERR_NO_ERROR)
             {
                 fileAt = -1;
+                // libsndfile's words only where it has some: a short read alone says "No Error."
+                const auto why = sf_error (sf) != SF_ERR_NO_ERROR ? " (" + oneLine (sf_strerror (sf)) + ")" : juce::String();
                 return failed ("damaged or truncated at " + time (from + done + juce::jmax<sf_count_t> (got, 0)) + " of its "
-                               + time (frames) + " (" + oneLine (sf_strerror (sf)) + ")");
+                               + time (frames) + why);
             }
             fold (raw.data(), out + 2 * done, m);
             done += m;
@@ -268,6 +290,8 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
     decoder->mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (info.frames <= 0)
         refuse ("holds no sound");
+    if (const auto claim = claimBeyondTheFile (decoder->sf); claim.isNotEmpty())
+        refuse ("cut short: " + claim);
     if (info.frames == SF_COUNT_MAX || ! info.seekable)
         refuse ("its length is unknown");
     if (info.channels < 1 || info.channels > maxChannels)
