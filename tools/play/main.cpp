@@ -117,8 +117,15 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             roundXruns += xruns;
             roundStart = now;
         }
+        const Outcome lost { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
         if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
-            return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
+            return lost;
+        // Such a device takes what is left of a short session in about a second, within the grace
+        // above: an end reached while it fails is no end.
+        const auto failingNow = [&] {
+            const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
+            return failingSince >= 0.0 || (calls > 0 && xruns >= calls);
+        };
 
         if (showStatus && now >= nextStatusAt)
         {
@@ -144,7 +151,7 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             if (silentSince < 0.0)
                 silentSince = now;
             if (now - silentSince > drained)
-                return { player.wasStopped() ? interrupted : ok, {} };
+                return failingNow() ? lost : Outcome { player.wasStopped() ? interrupted : ok, {} };
             wait = juce::jmin (wait, silentSince + drained - now);
         }
         else if (player.wasStopped())
