@@ -435,6 +435,7 @@ TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
         EXPECT_TRUE (failure->message.contains (file.getFullPathName())) << failure->message;
         EXPECT_TRUE (failure->message.contains (row.says)) << failure->message;
         EXPECT_FALSE (failure->message.containsAnyOf ("\r\n")) << failure->message;
+        EXPECT_FALSE (failure->message.contains ("No Error")) << failure->message;
     }
 }
 
@@ -494,6 +495,21 @@ INSTANTIATE_TEST_SUITE_P (
                       });
                   },
                   false, "damaged" },
+        // Vorbis skips a damaged stretch and runs out early by its length: where it ran out is not
+        // where the damage is, and libsndfile has no error to add.
+        Refusal { "an Ogg damaged part way",
+                  [] (const Folder& f) {
+                      const auto file = f / "damaged.ogg";
+                      writeTones (file, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 20.0);
+                      juce::MemoryBlock bytes;
+                      file.loadFileAsData (bytes);
+                      auto* b = static_cast<char*> (bytes.getData());
+                      for (auto i = bytes.getSize() * 3 / 10; i < bytes.getSize() * 3 / 10 + 3000; ++i)
+                          b[i] = (char) (i * 131);
+                      file.replaceWithData (bytes.getData(), bytes.getSize());
+                      return file;
+                  },
+                  false, "a part up to there is missing or damaged" },
         // The header claims three times what is there: looping the third that is would pass for music.
         Refusal { "a WAV cut short",
                   [] (const Folder& f) {

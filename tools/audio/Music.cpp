@@ -209,10 +209,14 @@ struct Music::Decoder
             if (got != m || sf_error (sf) != SF_ERR_NO_ERROR)
             {
                 fileAt = -1;
-                // libsndfile's words only where it has some: a short read alone says "No Error."
-                const auto why = sf_error (sf) != SF_ERR_NO_ERROR ? " (" + oneLine (sf_strerror (sf)) + ")" : juce::String();
-                return failed ("damaged or truncated at " + time (from + done + juce::jmax<sf_count_t> (got, 0)) + " of its "
-                               + time (frames) + why);
+                const auto where = time (from + done + juce::jmax<sf_count_t> (got, 0));
+                if (sf_error (sf) != SF_ERR_NO_ERROR)
+                    return failed ("damaged or truncated at " + where + " of its " + time (frames) + " (" + oneLine (sf_strerror (sf))
+                                   + ")");
+                // A short read alone: a decoder that skips a damaged stretch (Ogg's) runs out early by
+                // its length, so where it ran out is not where the damage is.
+                return failed ("damaged or truncated: its sound runs out at " + where + " of the " + time (frames)
+                               + " it claims, so a part up to there is missing or damaged");
             }
             fold (raw.data(), out + 2 * done, m);
             done += m;
