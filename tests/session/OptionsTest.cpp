@@ -1,8 +1,10 @@
 // The commands' options as users write them, read in-process: times and numbers, the command line and
 // session files, each mistake with its exit code and a message that says why; and the exit codes as
 // --help, the manual pages and the README give them.
+#include "BoundedRead.h"
 #include "Layers.h"
 #include "Options.h"
+#include "SafeReplace.h"
 #include "Skeleton.h"
 
 #include "../support/TableRows.h"
@@ -697,6 +699,57 @@ TEST (SessionFileBounds, MissingLargeCrowdedAndOtherKindsAreRefusedAtOnce)
         SCOPED_TRACE (file.getFileName());
         expectMistake (outcomeOf ([&] { return parseArguments ({ "--session", file.getFullPathName(), "x.wav" }, here); }), mistake);
     }
+}
+
+//==================================================================================================
+// The two units every file from outside goes through.
+TEST (FilesFromOutside, AreReadToTheirBoundAndNoFurther)
+{
+    const Folder folder;
+    const auto exact = folder.file.getChildFile ("exact"), over = folder.file.getChildFile ("over"),
+               empty = folder.file.getChildFile ("empty");
+    ASSERT_TRUE (exact.replaceWithText (juce::String::repeatedString ("x", 1000)));
+    ASSERT_TRUE (over.replaceWithText (juce::String::repeatedString ("x", 1001)));
+    ASSERT_TRUE (empty.create());
+
+    EXPECT_EQ (readWholeFile (exact, 1000).data->getSize(), 1000u);
+    EXPECT_EQ (readWholeFile (empty, 1000).data->getSize(), 0u);
+    const auto refused = readWholeFile (over, 1000);
+    EXPECT_FALSE (refused.data.has_value());
+    EXPECT_EQ (refused.problem, "is larger than 1000 bytes");
+    EXPECT_TRUE (readWholeFile (folder.file.getChildFile ("none"), 1000).missing);
+    EXPECT_EQ (readWholeFile (juce::File ("/dev/zero"), 1000).problem, "is a device, not a file");
+}
+
+TEST (FilesFromOutside, AReplacementThatFailsLeavesNothingAndNeverReplacesAFifo)
+{
+    const Folder folder;
+    const auto target = folder.file.getChildFile ("out.state");
+    {
+        Replacement replacement (target);
+        ASSERT_TRUE (replacement.openedOk());
+        ASSERT_TRUE (replacement.write ("state", 5));
+        // Between the check and the rename, the target became a FIFO.
+        ASSERT_EQ (mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_FALSE (replacement.commit());
+        EXPECT_TRUE (replacement.error().isNotEmpty());
+    }
+    struct stat info
+    {};
+    ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "the temporary was left";
+
+    // A replacement never committed leaves nothing either; one committed is the whole file.
+    const auto other = folder.file.getChildFile ("other.state");
+    {
+        Replacement abandoned (other);
+        ASSERT_TRUE (abandoned.write ("x", 1));
+    }
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    replaceWithBytes (other, "whole", 5, "state file");
+    EXPECT_EQ (other.loadFileAsString(), "whole");
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
 //==================================================================================================
