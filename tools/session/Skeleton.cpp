@@ -43,17 +43,6 @@ void openStandardStreams()
         }
 }
 
-// Samples from a length in seconds; a session must hold at least one.
-juce::int64 samplesToPlay (const Options& o, int rate)
-{
-    const auto total = (juce::int64) std::llround (o.seconds * rate);
-    if (total < 1)
-        fail (badTiming, "--seconds " + juce::String (o.seconds) + " is shorter than one sample at " + juce::String (rate) + " Hz");
-    if (o.from > 0.0 && (juce::int64) std::llround (o.from * rate) >= total)
-        fail (badTiming, "--from " + formatTime (o.from) + " leaves not one sample to play at " + juce::String (rate) + " Hz");
-    return total;
-}
-
 // The automation starts from the values the starting settings leave.
 Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSettings& settings)
 {
@@ -62,6 +51,17 @@ Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSe
 }
 
 juce::int64 samples (double seconds, int rate) { return (juce::int64) std::llround (seconds * rate); }
+
+// Samples from a length in seconds; a session must hold at least one.
+juce::int64 samplesToPlay (const Options& o, int rate)
+{
+    const auto total = samples (o.seconds, rate);
+    if (total < 1)
+        fail (badTiming, "--seconds " + juce::String (o.seconds) + " is shorter than one sample at " + juce::String (rate) + " Hz");
+    if (o.from > 0.0 && samples (o.from, rate) >= total)
+        fail (badTiming, "--from " + formatTime (o.from) + " leaves not one sample to play at " + juce::String (rate) + " Hz");
+    return total;
+}
 
 // One line on stderr, whatever the message holds: it may quote a whole line of a file.
 int reportFailure (Command command, int code, const juce::String& message)
