@@ -158,11 +158,29 @@ run noise-fits --seconds 1 --noise brown --set noise.levelDb=-12.1 --set levelDb
 refused_leaving_nothing 2 "a glide past full scale" 'levelDb=-4\.7, pad\.levelDb=-7\.7' \
   "$render" --seconds 2 --set levelDb=-30 --glide 2 levelDb=-3 --voice pad --set pad.levelDb=-6 "$work/over.wav"
 
-# Music at its full gain could reach 1.5 times full scale through the resampler: refused.
-refused_leaving_nothing 2 "music at its full gain" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=-3\.9' \
-  "$render" --seconds 1 --mix "$work/music.flac" "$work/over.wav"
-# At -3.6 dB, 1.5 times its gain and the instrument at -60 dB stay under full scale.
+# Music counts at its own peak (-6 dBFS here) times 1.5, which the resampler's ringing can reach: at
+# +6 dB it could pass full scale beside the instrument, refused; at 2.4 dB beside the instrument at
+# -60 dB it fits, at 2.5 dB it does not.
+refused_leaving_nothing 2 "music past full scale" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=2\.1' \
+  "$render" --seconds 1 --mix "$work/music.flac" --set mix.levelDb=6 "$work/over.wav"
+refused_leaving_nothing 2 "music just past full scale" 'could reach \+0\.03 dBFS.*mix\.levelDb=2\.4 ' \
+  "$render" --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=2.5 "$work/over.wav"
 run music-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=-3.6
+run music-just-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=2.4
+
+# The first command a listener types with music plays. Music whose gain the session leaves alone plays
+# at 0 dB where that fits (the -6 dBFS file, with the instrument at its default -24 dB), and a
+# full-scale file is lowered only as far as it must be to fit: through the resampler (44.1 kHz into
+# 48 kHz, 1.5 times its peak) and at the file's own rate (its peak as it is), WAV or FLAC alike.
+sox -n -r 44100 -c 2 -b 16 "$work/loud.wav" synth 2 sine 1000 sine 1500 gain -n 0 && sox "$work/loud.wav" "$work/loud.flac" \
+  || fail "sox could not make the full-scale music"
+for row in "music.flac 48000 0.53 0.57" "loud.flac 48000 0.62 0.70" "loud.wav 48000 0.62 0.70" "loud.flac 44100 0.93 1.0"; do
+  read -r music rate low high <<<"$row"
+  run "plain-${music%.*}-$rate" --seconds 2 --rate "$rate" --mix "$work/$music" || continue
+  read -r pl pr < <(measure "$work/plain-${music%.*}-$rate.wav" peak 0 2)
+  between "$pl" "$low" "$high" && between "$pr" "$low" "$high" \
+    || fail "--mix $music at $rate Hz, its gain left alone: peaks at $pl and $pr, expected $low to $high"
+done
 
 # --- Music that fails --------------------------------------------------------------------------
 # Damaged part way, the render stops at the damage with the music's own code and leaves no file; so

@@ -2,6 +2,7 @@
 
 #include "Automation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace session
@@ -48,13 +49,16 @@ double LayerLevel::gain() const { return gainOf ((double) value.get()); }
 
 //==================================================================================================
 Layers::Layers (const Options& o, int rate)
-    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
+    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", mixLevelLowest, 6.0f, 0.0f)
 {
     // A music file that cannot be played fails before the plug-in is loaded. Both commands read it
     // as the blocks are played, off the audio thread (the player plays ahead into a ring), so the
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
         music = std::make_unique<audio::Music> (o.mix, rate, audio::Music::Mode::offline);
+    const auto& mixId = mixLevel.parameter().id;
+    mixLevelChosen = std::any_of (o.settings.begin(), o.settings.end(), [&] (const Setting& s) { return s.id == mixId; })
+        || std::any_of (o.points.begin(), o.points.end(), [&] (const Point& p) { return p.id == mixId; });
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
@@ -115,8 +119,32 @@ void Layers::set (const Setting& setting)
     p.set (p.resolve (setting.value, setting.origin));
 }
 
-void Layers::checkHeadroom (const Automation& automation) const
+void Layers::fitMusic (const Automation& automation)
 {
+    // Music left at its default plays at 0 dB, or as loud as it fits beside the other layers, so that a
+    // song under the beats plays as it is given; a level the user chose is held to the rule as it is.
+    if (music == nullptr || mixLevelChosen || music->peak() <= 0.0f)
+        return;
+    auto others = 0.0;
+    for (const auto& voice : voices)
+    {
+        const auto* level = voice->findParameter (voice->idOf (instrument::level.id));
+        others += level != nullptr ? gainOf (automation.largest (*level)) : 1.0;
+    }
+    if (noise)
+        others += gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest;
+    if (others >= 1.0)
+        return;
+    auto& level = mixLevel.parameter();
+    const auto fits = std::floor (20.0 * std::log10 ((1.0 - others) / music->peak()) * 10.0 + 1.0e-6) / 10.0;
+    if (fits < level.current())
+        level.set (juce::jmax (fits, (double) mixLevelLowest));
+}
+
+void Layers::checkHeadroom (const Automation& automation)
+{
+    fitMusic (automation);
+
     // Each layer's largest peak over the session, and the level that sets it.
     struct Peak
     {
@@ -133,7 +161,7 @@ void Layers::checkHeadroom (const Automation& automation) const
     if (noise)
         peaks.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
     if (music != nullptr)
-        peaks.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * audio::musicPeak });
+        peaks.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * music->peak() });
 
     auto sum = 0.0;
     for (const auto& peak : peaks)
