@@ -21,6 +21,7 @@ Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSe
 }
 
 juce::int64 samples (double seconds, int rate) { return (juce::int64) std::llround (seconds * rate); }
+} // namespace
 
 // One line on stderr, whatever the message holds: it may quote a whole line of a file.
 int reportFailure (Command command, int code, const juce::String& message)
@@ -33,7 +34,6 @@ int reportFailure (Command command, int code, const juce::String& message)
     std::cerr << commandName (command) << ": " << line << "\n";
     return code;
 }
-} // namespace
 
 juce::String helpText (Command command, const HelpText& text)
 {
