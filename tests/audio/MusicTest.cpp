@@ -372,6 +372,32 @@ TEST (Music, ResampledFullScaleStaysBelowTheMusicPeak)
 }
 
 //==================================================================================================
+// The top of the band passes the resampler as the middle does: a tone at 19 or 20 kHz at its level,
+// within 0.05 dB, up and down across rates (a resampler of low quality cuts it by 10 to 22 dB).
+TEST (Music, ResamplesTheTopOctaveAtItsLevel)
+{
+    const struct
+    {
+        int fileRate, sessionRate;
+        double hz;
+    } rows[] = { { 44100, 48000, 19000.0 }, { 44100, 48000, 20000.0 }, { 48000, 44100, 19000.0 }, { 44100, 96000, 20000.0 } };
+    Folder folder;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.hz) + " Hz, " + juce::String (row.fileRate) + " to " + juce::String (row.sessionRate));
+        const auto file = folder / "high.wav";
+        constexpr double amplitude = 0.5;
+        writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, row.fileRate, 1, 2 * row.fileRate,
+                   [&] (int i, int) { return (float) (amplitude * std::sin (twoPi * row.hz * i / row.fileRate)); });
+        Music music (file, row.sessionRate, Music::Mode::offline);
+        music.startAt (0);
+        const auto ears = readMusic (music, (int) (1.6 * row.sessionRate));
+        const auto from = (size_t) (row.sessionRate / 2), to = (size_t) (row.sessionRate * 3 / 2);
+        EXPECT_NEAR (decibels (rms (ears.left, from, to) / (amplitude / std::sqrt (2.0))), 0.0, 0.05);
+    }
+}
+
+//==================================================================================================
 struct Refusal
 {
     const char* name;
@@ -394,6 +420,14 @@ juce::File tonesCut (const Folder& folder, const char* name, int format, std::fu
     damage (bytes);
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
+}
+
+// The file's middle fifth, as a damaged copy might hold it.
+void scrambleTheMiddle (juce::MemoryBlock& b)
+{
+    auto* bytes = static_cast<char*> (b.getData());
+    for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
+        bytes[i] = (char) (i * 131);
 }
 
 TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
@@ -438,60 +472,78 @@ TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P (
     Music, MusicDoor,
-    testing::Values (Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
-                     Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
-                     Refusal { "unreadable",
-                               [] (const Folder& f) {
-                                   const auto file = f / "locked.wav";
-                                   writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
-                                   file.setReadOnly (true);
-                                   chmod (file.getFullPathName().toRawUTF8(), 0);
-                                   return file;
-                               },
-                               true, "cannot be read" },
-                     Refusal { "text named .mp3",
-                               [] (const Folder& f) {
-                                   const auto file = f / "song.mp3";
-                                   file.replaceWithText (
-                                       "# not a song\nbut a text file, of some length, that a reader may take for frames\n");
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "no bytes at all",
-                               [] (const Folder& f) {
-                                   const auto file = f / "nothing.wav";
-                                   file.create();
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "a WAV of no frames",
-                               [] (const Folder& f) {
-                                   const auto file = f / "empty.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "holds no sound" },
-                     Refusal { "a rate below 8000 Hz",
-                               [] (const Folder& f) {
-                                   const auto file = f / "low.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "at 4000 Hz" },
-                     Refusal { "a FLAC cut in half",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                                    [] (auto& b) { b.setSize (b.getSize() / 2); });
-                               },
-                               true, "truncated" },
-                     Refusal { "a FLAC damaged part way",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) {
-                                       auto* bytes = static_cast<char*> (b.getData());
-                                       for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
-                                           bytes[i] = (char) (i * 131);
-                                   });
-                               },
-                               false, "damaged" }),
+    testing::Values (
+        Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
+        Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
+        Refusal { "unreadable",
+                  [] (const Folder& f) {
+                      const auto file = f / "locked.wav";
+                      writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
+                      file.setReadOnly (true);
+                      chmod (file.getFullPathName().toRawUTF8(), 0);
+                      return file;
+                  },
+                  true, "cannot be read" },
+        Refusal { "text named .mp3",
+                  [] (const Folder& f) {
+                      const auto file = f / "song.mp3";
+                      file.replaceWithText ("# not a song\nbut a text file, of some length, that a reader may take for frames\n");
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "no bytes at all",
+                  [] (const Folder& f) {
+                      const auto file = f / "nothing.wav";
+                      file.create();
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "a WAV of no frames",
+                  [] (const Folder& f) {
+                      const auto file = f / "empty.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "holds no sound" },
+        Refusal { "a rate below 8000 Hz",
+                  [] (const Folder& f) {
+                      const auto file = f / "low.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "at 4000 Hz" },
+        Refusal { "a FLAC cut in half",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) { b.setSize (b.getSize() / 2); });
+                  },
+                  true, "truncated" },
+        Refusal { "a FLAC damaged part way",
+                  [] (const Folder& f) { return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle); },
+                  false, "damaged" }),
     rowName<Refusal>);
+
+//==================================================================================================
+// The peak the headroom rule counts: the file's own, folded, times musicPeak where it is resampled,
+// and what is read never goes beyond it; full scale where the file fails part way.
+TEST (Music, PeakIsTheFilesOwnTimesTheResamplersRinging)
+{
+    Folder folder;
+    const auto file = folder / "tones.wav";
+    writeTones (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1.0);
+    const auto own = (float) leftAmplitude; // a sample falls within 3e-4 of each crest
+    for (const auto sessionRate : { 44100, 48000 })
+    {
+        Music music (file, sessionRate, Music::Mode::offline);
+        const auto peak = music.peak();
+        EXPECT_NEAR (peak, sessionRate == 44100 ? own : own * musicPeak, 1.0e-3f) << sessionRate;
+        music.startAt (0);
+        const auto ears = readMusic (music, 2 * sessionRate);
+        for (const auto* ear : { &ears.left, &ears.right })
+            for (const auto x : *ear)
+                ASSERT_LE (std::abs (x), peak) << sessionRate;
+    }
+    EXPECT_EQ (
+        Music (tonesCut (folder, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle), 48000, Music::Mode::offline).peak(),
+        1.0f);
+}
 } // namespace
