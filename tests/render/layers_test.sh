@@ -18,8 +18,10 @@ run() {  # run NAME ARGS...: renders to $work/NAME.wav (32-bit float) or counts 
 
 # compare twice A B: "same" when every sample of B is exactly twice A's; compare tail A B: "same" when
 # the last second of B (half as long as A) is A's last second, within 1e-9 (the tones' phases are
-# worked out afresh where a render resumes, a rounding apart). Read straight from the 32-bit float WAV
-# files (sox would round the floats on the way); else how many samples differ.
+# worked out afresh where a render resumes, a rounding apart); compare same A B: "same" when B is A,
+# every sample within 1e-7. Read straight from the 32-bit float WAV files (sox would round the floats
+# on the way); else how many samples differ. compare step A: the largest step between two neighbouring
+# samples of an ear.
 compare() {
   python3 - "$@" <<'PY'
 import array, struct, sys
@@ -36,13 +38,20 @@ def floats(path):
         at += 8 + size + (size & 1)
     sys.exit(f"{path} holds no samples")
 
-how, a, b = sys.argv[1], floats(sys.argv[2]), floats(sys.argv[3])
+how, a = sys.argv[1], floats(sys.argv[2])
+if how == "step":
+    # the largest step between neighbouring frames of an ear, the pairs interleaved
+    print(max(abs(a[i] - a[i - 2]) for i in range(2, len(a))))
+    sys.exit(0)
+b = floats(sys.argv[3])
 if how == "twice":
     fits, pairs = len(a) == len(b) > 0, list(zip([2.0 * v for v in a], b))
+elif how == "same":
+    fits, pairs = len(a) == len(b) > 0, list(zip(a, b))
 else:
     second = 2 * 48000
     fits, pairs = len(a) == 2 * len(b) >= 2 * second, list(zip(a[-second:], b[-second:]))
-tolerance = 0.0 if how == "twice" else 1.0e-9
+tolerance = {"twice": 0.0, "same": 1.0e-7}.get(how, 1.0e-9)
 differ = sum(1 for x, y in pairs if abs(x - y) > tolerance)
 print("same" if fits and differ == 0 else f"{differ} of {len(pairs)} samples differ ({len(a)} and {len(b)} in all)")
 PY
@@ -139,6 +148,30 @@ every=(--seconds 4 --noise pink --mix "$work/music.flac" --set mix.levelDb=-12 -
 if run whole "${every[@]}" && run resumed "${every[@]}" --from 2; then
   verdict=$(compare tail "$work/whole.wav" "$work/resumed.wav")
   [ "$verdict" = same ] || fail "resumed at 2 s, the layers play otherwise than the whole session: $verdict"
+fi
+
+# Resumed where the levels were automated, each voice starts at the level the session has there, not
+# with a swell from the level it opened at: the instrument and a voice stepped up 18 dB at 1 s and
+# resumed at 2 s play what the session that held those levels all along plays resumed there.
+resume=(--seconds 3 --voice pad --set pad.baseFreq=300 --from 2)
+if run stepped "${resume[@]}" --set levelDb=-40 --set pad.levelDb=-40 --at 1 levelDb=-22 --at 1 pad.levelDb=-22 \
+  && run held "${resume[@]}" --set levelDb=-22 --set pad.levelDb=-22; then
+  verdict=$(compare same "$work/held.wav" "$work/stepped.wav")
+  [ "$verdict" = same ] || fail "resumed after a step in level, the voices play otherwise than at that level all along: $verdict"
+fi
+
+# The music's gain glides into a step across a block, as the noise bed's does: a 1 kHz cosine at its
+# crest where its gain steps up 24 dB at 1 s moves no further between two samples than the tone at
+# -6 dB does on its own (0.0328), where a step at the block's edge jumps by 0.12.
+python3 - "$work/crest.wav" <<'PY' || fail "python could not write the cosine"
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in (round(16384 * math.cos(2 * math.pi * 1000 * i / 48000)) for i in range(3 * 48000))))
+PY
+if run music-step --seconds 2 --set levelDb=-60 --mix "$work/crest.wav" --set mix.levelDb=-30 --at 1 mix.levelDb=-6; then
+  step=$(compare step "$work/music-step.wav")
+  between "$step" 0 0.034 || fail "the music's gain stepped up by 24 dB jumps by $step between two samples"
 fi
 
 # --- Headroom ------------------------------------------------------------------------------------
