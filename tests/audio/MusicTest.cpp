@@ -3,6 +3,7 @@
 // threaded and the offline mode alike, bit for bit; and each file the door refuses. The files are
 // written by libsndfile as the test runs.
 #include "../support/RealtimeWatch.h"
+#include "../support/ScratchFolder.h"
 #include "../support/TableRows.h"
 #include "Music.h"
 
@@ -20,12 +21,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct Folder
-{
-    Folder() { folder.getFile().createDirectory(); }
-    juce::File operator/ (const char* name) const { return folder.getFile().getChildFile (name); }
-    juce::TemporaryFile folder;
-};
+using Folder = ScratchFolder;
 
 // A file of `frames` frames whose channel c at frame i is sample (i, c).
 void writeFile (const juce::File& file, int format, int rate, int channels, int frames, const std::function<float (int, int)>& sample)
@@ -474,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P (
     Music, MusicDoor,
     testing::Values (
         Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
-        Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
+        Refusal { "a folder", [] (const Folder& f) { return f.file; }, true, "is a folder" },
         Refusal { "unreadable",
                   [] (const Folder& f) {
                       const auto file = f / "locked.wav";
