@@ -82,6 +82,15 @@ public:
 private:
     static constexpr float mixLevelLowest = -80.0f;
 
+    // A layer's largest peak over the session, and the level that sets it.
+    struct Peak
+    {
+        const Parameter* level; // null for a plug-in that names no level: assumed at full scale
+        double gain;
+    };
+    // Every layer's: the voices, the noise bed, and the music last.
+    std::vector<Peak> peaks (const Automation&) const;
+
     OfflineHost* voiceNamed (const juce::String&) const;
     void fitMusic (const Automation&);
 
