@@ -3,6 +3,7 @@
 // threaded and the offline mode alike, bit for bit; and each file the door refuses. The files are
 // written by libsndfile as the test runs.
 #include "../support/RealtimeWatch.h"
+#include "../support/ScratchFolder.h"
 #include "../support/TableRows.h"
 #include "Music.h"
 
@@ -22,12 +23,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct Folder
-{
-    Folder() { folder.getFile().createDirectory(); }
-    juce::File operator/ (const char* name) const { return folder.getFile().getChildFile (name); }
-    juce::TemporaryFile folder;
-};
+using Folder = ScratchFolder;
 
 // A file of `frames` frames whose channel c at frame i is sample (i, c).
 void writeFile (const juce::File& file, int format, int rate, int channels, int frames, const std::function<float (int, int)>& sample)
@@ -374,6 +370,32 @@ TEST (Music, ResampledFullScaleStaysBelowTheMusicPeak)
 }
 
 //==================================================================================================
+// The top of the band passes the resampler as the middle does: a tone at 19 or 20 kHz at its level,
+// within 0.05 dB, up and down across rates (a resampler of low quality cuts it by 10 to 22 dB).
+TEST (Music, ResamplesTheTopOctaveAtItsLevel)
+{
+    const struct
+    {
+        int fileRate, sessionRate;
+        double hz;
+    } rows[] = { { 44100, 48000, 19000.0 }, { 44100, 48000, 20000.0 }, { 48000, 44100, 19000.0 }, { 44100, 96000, 20000.0 } };
+    Folder folder;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.hz) + " Hz, " + juce::String (row.fileRate) + " to " + juce::String (row.sessionRate));
+        const auto file = folder / "high.wav";
+        constexpr double amplitude = 0.5;
+        writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, row.fileRate, 1, 2 * row.fileRate,
+                   [&] (int i, int) { return (float) (amplitude * std::sin (twoPi * row.hz * i / row.fileRate)); });
+        Music music (file, row.sessionRate, Music::Mode::offline);
+        music.startAt (0);
+        const auto ears = readMusic (music, (int) (1.6 * row.sessionRate));
+        const auto from = (size_t) (row.sessionRate / 2), to = (size_t) (row.sessionRate * 3 / 2);
+        EXPECT_NEAR (decibels (rms (ears.left, from, to) / (amplitude / std::sqrt (2.0))), 0.0, 0.05);
+    }
+}
+
+//==================================================================================================
 struct Refusal
 {
     const char* name;
@@ -396,6 +418,14 @@ juce::File tonesCut (const Folder& folder, const char* name, int format, std::fu
     damage (bytes);
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
+}
+
+// The file's middle fifth, as a damaged copy might hold it.
+void scrambleTheMiddle (juce::MemoryBlock& b)
+{
+    auto* bytes = static_cast<char*> (b.getData());
+    for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
+        bytes[i] = (char) (i * 131);
 }
 
 TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
@@ -443,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P (
     Music, MusicDoor,
     testing::Values (
         Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
-        Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
+        Refusal { "a folder", [] (const Folder& f) { return f.file; }, true, "is a folder" },
         Refusal { "unreadable",
                   [] (const Folder& f) {
                       const auto file = f / "locked.wav";
@@ -487,13 +517,7 @@ INSTANTIATE_TEST_SUITE_P (
                   },
                   true, "truncated" },
         Refusal { "a FLAC damaged part way",
-                  [] (const Folder& f) {
-                      return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) {
-                          auto* bytes = static_cast<char*> (b.getData());
-                          for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
-                              bytes[i] = (char) (i * 131);
-                      });
-                  },
+                  [] (const Folder& f) { return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle); },
                   false, "damaged" },
         // Vorbis skips a damaged stretch and runs out early by its length: where it ran out is not
         // where the damage is, and libsndfile has no error to add.
@@ -526,4 +550,29 @@ INSTANTIATE_TEST_SUITE_P (
                   true, "is a FIFO (a named pipe), not a file" },
         Refusal { "a device", [] (const Folder&) { return juce::File ("/dev/zero"); }, true, "is a device, not a file" }),
     rowName<Refusal>);
+
+//==================================================================================================
+// The peak the headroom rule counts: the file's own, folded, times musicPeak where it is resampled,
+// and what is read never goes beyond it; full scale where the file fails part way.
+TEST (Music, PeakIsTheFilesOwnTimesTheResamplersRinging)
+{
+    Folder folder;
+    const auto file = folder / "tones.wav";
+    writeTones (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1.0);
+    const auto own = (float) leftAmplitude; // a sample falls within 3e-4 of each crest
+    for (const auto sessionRate : { 44100, 48000 })
+    {
+        Music music (file, sessionRate, Music::Mode::offline);
+        const auto peak = music.peak();
+        EXPECT_NEAR (peak, sessionRate == 44100 ? own : own * musicPeak, 1.0e-3f) << sessionRate;
+        music.startAt (0);
+        const auto ears = readMusic (music, 2 * sessionRate);
+        for (const auto* ear : { &ears.left, &ears.right })
+            for (const auto x : *ear)
+                ASSERT_LE (std::abs (x), peak) << sessionRate;
+    }
+    EXPECT_EQ (
+        Music (tonesCut (folder, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle), 48000, Music::Mode::offline).peak(),
+        1.0f);
+}
 } // namespace

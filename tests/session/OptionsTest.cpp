@@ -7,6 +7,7 @@
 #include "SafeReplace.h"
 #include "Skeleton.h"
 
+#include "../support/ScratchFolder.h"
 #include "../support/TableRows.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +48,7 @@ auto outcomeOf (Read read) -> Outcome<decltype (read())>
 
 bool is (double a, double b) { return juce::exactlyEqual (a, b); }
 
-// A folder of a test's own, gone at its end.
-struct Folder
-{
-    Folder() { file.createDirectory(); }
-    ~Folder() { file.deleteRecursively(); }
-    const juce::File file
-        = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zelvora-options-test", "", false);
-};
+using Folder = ScratchFolder;
 
 // A mistake: its exit code and what its message must hold.
 struct Mistake

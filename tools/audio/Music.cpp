@@ -224,6 +224,28 @@ struct Music::Decoder
         return true;
     }
 
+    // The largest sample of the file in two ears, from one decode of all of it (a short file stays
+    // decoded for the loop). Full scale where the file fails before its end: the failure then shows
+    // where the music reaches it, as it does unscanned.
+    float loudest()
+    {
+        std::vector<float> pairs ((size_t) blockFrames * 2);
+        auto most = 0.0f;
+        for (juce::int64 from = 0; from < frames; from += blockFrames)
+        {
+            const auto n = (int) juce::jmin ((juce::int64) blockFrames, frames - from);
+            if (! readFile (from, pairs.data(), n))
+            {
+                error.clear();
+                fileAt = -1;
+                return 1.0f;
+            }
+            for (int i = 0; i < 2 * n; ++i)
+                most = juce::jmax (most, std::abs (pairs[(size_t) i]));
+        }
+        return most;
+    }
+
     juce::String time (juce::int64 frame) const { return juce::String ((double) frame / rate, 2) + " s"; }
 
     bool failed (const juce::String& why)
@@ -323,7 +345,10 @@ Music::Music (const juce::File& fileIn, int sessionRateIn, Mode modeIn)
         refuse (d.error);
     tail.resize ((size_t) fadeFrames * 2);
     d.tail = std::move (tail);
+    filePeak = d.loudest();
 }
+
+float Music::peak() const { return rate == sessionRate ? filePeak : filePeak * musicPeak; }
 
 Music::~Music()
 {
@@ -428,7 +453,7 @@ void Music::produce()
         inputHeld -= (int) used;
         pieceFrames = (int) made;
         for (size_t i = 0; i < made * 2; ++i)
-            piece[i] = juce::jlimit (-musicPeak, musicPeak, piece[i]);
+            piece[i] = juce::jlimit (-filePeak * musicPeak, filePeak * musicPeak, piece[i]);
     }
     const auto dropped = (int) juce::jmin (discard, (juce::int64) pieceFrames);
     pieceTaken = dropped;

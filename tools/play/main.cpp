@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace play
@@ -70,6 +72,31 @@ private:
     sigset_t open;
 };
 
+// A JACK server that has stopped answering holds jack_deactivate and jack_client_close for good: a
+// device given this long to let go, and holding on, is left behind; one the watchdog has judged lost
+// already gets less, so that the player ends within the watchdog's time.
+constexpr double letGoSeconds = 2.0, letGoLostSeconds = 0.5;
+
+juce::String lostMessage (const juce::String& device)
+{
+    return "the audio device " + device + " stopped playing (disconnected, or its server quit)";
+}
+
+// Stops, closes and frees the device on a thread of its own; false, and the device left to that
+// thread, when it has not let go within `seconds`.
+bool letGo (std::unique_ptr<juce::AudioIODevice> device, double seconds)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread ([d = device.release(), done] {
+        d->stop();
+        d->close();
+        delete d;
+        done->set_value();
+    }).detach();
+    return finished.wait_for (std::chrono::duration<double> (seconds)) == std::future_status::ready;
+}
+
 struct Outcome
 {
     Exit code = ok;
@@ -117,7 +144,7 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             roundXruns += xruns;
             roundStart = now;
         }
-        const Outcome lost { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
+        const Outcome lost { deviceLost, lostMessage (device.getName()) };
         if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
             return lost;
         // Such a device takes what is left of a short session in about a second, within the grace
@@ -190,7 +217,7 @@ int run (const Options& o)
     const Sleeper sleeper;
     checkOutputs (o);
     const auto settings = readStartingSettings (o);
-    const auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
+    auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
     const auto rate = juce::roundToInt (device->getCurrentSampleRate());
     if (! o.quiet)
     {
@@ -218,10 +245,15 @@ int run (const Options& o)
     const auto showStatus = ! o.quiet && isatty (STDERR_FILENO);
     Outcome outcome;
     device->start (&player);
-    const auto close = [&] {
+    const auto close = [&] (double seconds) {
         player.closing();
-        device->stop();
-        device->close();
+        const auto name = device->getName();
+        if (letGo (std::move (device), seconds))
+            return;
+        // Whatever still runs may call into what would be freed on the way out: nothing is.
+        if (showStatus)
+            std::cerr << "\r\x1b[K" << std::flush;
+        _exit (reportFailure (Command::play, deviceLost, lostMessage (name)));
     };
     try
     {
@@ -229,11 +261,11 @@ int run (const Options& o)
     }
     catch (...)
     {
-        close();
+        close (letGoSeconds);
         throw;
     }
     const auto xruns = device->getXRunCount();
-    close();
+    close (outcome.code == deviceLost ? letGoLostSeconds : letGoSeconds);
     if (showStatus)
         std::cerr << "\r\x1b[K" << std::flush;
 

@@ -51,6 +51,7 @@ Layers& withStartingSettings (Layers& layers, const Options& o, const StartingSe
 }
 
 juce::int64 samples (double seconds, int rate) { return (juce::int64) std::llround (seconds * rate); }
+} // namespace
 
 // Samples from a length in seconds; a session must hold at least one.
 juce::int64 samplesToPlay (const Options& o, int rate)
@@ -74,7 +75,6 @@ int reportFailure (Command command, int code, const juce::String& message)
     std::cerr << commandName (command) << ": " << line << "\n";
     return code;
 }
-} // namespace
 
 juce::String helpText (Command command, const HelpText& text)
 {

@@ -40,6 +40,10 @@ juce::String helpText (Command, const HelpText&);
 // and error are open from here on, if only onto /dev/null.
 int runCommand (int argc, char** argv, Command, const HelpText&, const std::function<int (const Options&)>& body);
 
+// The line a failure ends a command with, on stderr, for a command that cannot wait for runCommand
+// to print it; returns the code.
+int reportFailure (Command, int code, const juce::String& message);
+
 // The session set up to play at `rate`: the plug-in loaded once per voice with the settings it starts
 // from, the other layers, the points as automation with its values where it starts (--from) brought to
 // them, and the fades. Fails before the first sample when the layers could pass full scale together.
