@@ -94,6 +94,15 @@ std::uint32_t sourceAfter (std::int64_t draws) noexcept
     return (std::uint32_t) result;
 }
 
+// 75^draws: a multiplier that takes the source that many draws on at once.
+constexpr std::uint64_t sourceLeap (int draws)
+{
+    std::uint64_t m = 1;
+    for (int i = 0; i < draws; ++i)
+        m = m * sourceMultiplier % sourceModulus;
+    return m;
+}
+
 constexpr int pinkBands = 9;
 constexpr std::int64_t pinkWeight = 3276;
 
@@ -205,42 +214,113 @@ void ToneLayer::Pink::jumpTo (std::int64_t sample) noexcept
 {
     count = std::max<std::int64_t> (0, sample);
     source = sourceAfter (pinkDrawsBefore (count));
-    auto target = [] (std::int64_t draw) { return ((std::int64_t) sourceAfter (draw) - sourceCentre) * pinkWeight; };
+    auto targetAt = [] (std::int64_t draw) { return ((std::int64_t) sourceAfter (draw) - sourceCentre) * pinkWeight; };
+    sum = slope = 0;
     for (int k = 0; k < pinkBands; ++k)
     {
         const auto period = std::int64_t (2) << k;
         const auto fires = count >> (k + 1);
+        target[(size_t) k] = step[(size_t) k] = 0;
         if (fires == 0)
-        {
-            value[(size_t) k] = step[(size_t) k] = 0;
             continue;
-        }
-        // Every band starts at 0 and each move is a whole number of periods' worth of equal steps,
-        // so it sets off from its previous target rounded down to a multiple of its period.
         const auto last = fires * period - 1;
-        const auto from = fires >= 2 ? target (pinkDrawsBefore (last - period) + 2 + k) & ~(period - 1) : 0;
-        const auto s = (target (pinkDrawsBefore (last) + 2 + k) - from) >> (k + 1);
-        step[(size_t) k] = s;
-        value[(size_t) k] = from + (count - last) * s;
+        const auto previous = fires >= 2 ? targetAt (pinkDrawsBefore (last - period) + 2 + k) : 0;
+        target[(size_t) k] = targetAt (pinkDrawsBefore (last) + 2 + k);
+        step[(size_t) k] = (target[(size_t) k] - (previous & ~(period - 1))) >> (k + 1);
+        sum += (previous & ~(period - 1)) + (count - last) * step[(size_t) k];
+        slope += step[(size_t) k];
     }
+}
+
+void ToneLayer::Pink::generate (float* out, int n) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        const auto m = std::min (block, n - done);
+        generateBlock (out + done, m);
+        done += m;
+    }
+}
+
+void ToneLayer::Pink::generateBlock (float* out, int n) noexcept
+{
+    // The draws first, in eight interleaved chains (each a step of 75^8): the source's chain of
+    // multiplications is what would hold the samples up.
+    const auto needed = (int) (pinkDrawsBefore (count + n) - pinkDrawsBefore (count));
+    if (needed == 0)
+        return;
+    constexpr int lanes = 8;
+    std::array<std::uint64_t, lanes> lane {};
+    auto s = source;
+    for (auto& l : lane)
+        l = s = nextSource (s);
+    constexpr std::uint64_t leap = sourceLeap (lanes);
+    for (int i = 0; i < needed; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+        {
+            draws[(size_t) (i + j)] = (std::uint32_t) lane[(size_t) j];
+            lane[(size_t) j] = lane[(size_t) j] * leap % sourceModulus;
+        }
+    source = draws[(size_t) needed - 1];
+
+    auto c = count, total = sum, rise = slope;
+    const auto* d = draws.data();
+    auto draw = [&d] { return ((std::int64_t) *d++ - sourceCentre) * pinkWeight; };
+    // Band k takes a new target where the count's lowest k + 1 bits are all ones (the bands below the
+    // count's lowest zero bit). Every band starts at 0 and each move is a whole number of periods'
+    // worth of equal steps, so a band sets off from its last target rounded down to a multiple of
+    // its period: the bands' sum and the sum of their steps are all there is to keep.
+    auto retarget = [&] (int k) {
+        const auto t = draw();
+        const auto newStep = (t - (target[(size_t) k] & ~((std::int64_t (2) << k) - 1))) >> (k + 1);
+        rise += newStep - step[(size_t) k];
+        step[(size_t) k] = newStep;
+        target[(size_t) k] = t;
+    };
+    auto emit = [&] (std::int64_t fresh, int i) {
+        total += rise;
+        out[i] = (float) ((double) ((fresh + total) >> 12) * (1.0 / scale));
+    };
+    int i = 0;
+    auto one = [&] {
+        const auto fresh = draw();
+        const auto fires = std::min (pinkBands, __builtin_ctzll (~(std::uint64_t) c));
+        for (int k = 0; k < fires; ++k)
+            retarget (k);
+        emit (fresh, i);
+        ++i;
+        ++c;
+    };
+    while (i < n && (c & 3) != 0)
+        one();
+    // Four at a time from a multiple of four: only the fourth sample's higher bands vary.
+    for (; i + 4 <= n; i += 4, c += 4)
+    {
+        emit (draw(), i);
+        auto fresh = draw();
+        retarget (0);
+        emit (fresh, i + 1);
+        emit (draw(), i + 2);
+        fresh = draw();
+        retarget (0);
+        retarget (1);
+        const auto fires = std::min (pinkBands, 2 + __builtin_ctzll (~((std::uint64_t) c >> 2)));
+        for (int k = 2; k < fires; ++k)
+            retarget (k);
+        emit (fresh, i + 3);
+    }
+    while (i < n)
+        one();
+    count = c;
+    sum = total;
+    slope = rise;
 }
 
 float ToneLayer::Pink::next() noexcept
 {
-    source = nextSource (source);
-    auto total = ((std::int64_t) source - sourceCentre) * pinkWeight;
-    for (int k = 0; k < pinkBands; ++k)
-    {
-        const auto mask = (std::int64_t (2) << k) - 1;
-        if ((count & mask) == mask)
-        {
-            source = nextSource (source);
-            step[(size_t) k] = (((std::int64_t) source - sourceCentre) * pinkWeight - value[(size_t) k]) >> (k + 1);
-        }
-        total += value[(size_t) k] += step[(size_t) k];
-    }
-    ++count;
-    return (float) ((double) (total >> 12) / scale);
+    float x;
+    generate (&x, 1);
+    return x;
 }
 
 ToneLayer::ToneLayer (const ToneTimeline& timeline, double sampleRate)
@@ -501,11 +581,9 @@ void ToneLayer::makeNoise (std::int64_t from, int n, bool needPink, bool needWhi
             const auto first = std::max<std::int64_t> (0, from - spinHistory);
             pink.jumpTo (first);
             std::fill (buffer, buffer + spinHistory, 0.0f);
-            for (auto s = first; s < from; ++s)
-                buffer[spinHistory - (from - s)] = pink.next();
+            pink.generate (buffer + spinHistory - (from - first), (int) (from - first));
         }
-        for (int i = 0; i < n; ++i)
-            buffer[spinHistory + i] = pink.next();
+        pink.generate (buffer + spinHistory, n);
         pinkMadeTo = from;
     }
     if (needWhite || needBrown)
@@ -645,7 +723,8 @@ void ToneLayer::renderSlot (const Slot& s, const Segment& seg, std::int64_t from
             for (int i = 0; i < n; ++i, advance())
             {
                 const auto a = amp (i);
-                const auto d = (int) std::floor ((s.w0 + s.dw * (double) (k + i)) * sine (p[0]));
+                const auto x = (s.w0 + s.dw * (double) (k + i)) * sine (p[0]);
+                const auto d = (int) x - (x < (double) (int) x ? 1 : 0); // rounded down
                 left[i] += (float) (a * noise[i - (127 - d)]);
                 right[i] += (float) (a * noise[i - (127 + d)]);
             }

@@ -47,6 +47,7 @@ public:
     {
     public:
         void jumpTo (std::int64_t sample) noexcept;
+        void generate (float* out, int n) noexcept;
         float next() noexcept;
         std::int64_t position() const { return count; }
 
@@ -56,9 +57,14 @@ public:
         static double peak();
 
     private:
+        static constexpr int block = 1024;
+        void generateBlock (float* out, int n) noexcept;
+
         std::uint32_t source = 2; // the last draw
+        std::array<std::uint32_t, 2 * block + 16> draws {}; // a block's, made ahead
         std::int64_t count = 0; // the sample next()
-        std::array<std::int64_t, 9> value {}, step {};
+        std::array<std::int64_t, 9> target {}, step {}; // each band's last target and its step towards it
+        std::int64_t sum = 0, slope = 0; // the bands' values and steps, added up
     };
 
 private:
