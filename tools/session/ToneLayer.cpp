@@ -146,8 +146,9 @@ double peakOf (ToneKind kind)
 bool isNoise (ToneKind k) { return k == ToneKind::pink || k == ToneKind::spin; }
 
 // One cycle of a user waveform: its values rescaled to 0..1, followed by their negated copy, that
-// sequence smoothed by a Hann-windowed sinc reaching half a cycle either way (summed round the
-// cycle), then centred and scaled to the sine's peak.
+// sequence smoothed by a sinc summed round the cycle (which keeps exactly the harmonics its points
+// can hold: SBaGen's own window leaves a trace above them, 40 dB down), then centred and scaled to
+// the sine's peak.
 std::vector<float> waveTable (const std::vector<double>& values)
 {
     std::vector<float> table (tableSize + 1, 0.0f);
@@ -165,7 +166,6 @@ std::vector<float> waveTable (const std::vector<double>& values)
         points[i] = (values[i] - *low) / range;
         points[i + n] = -points[i];
     }
-    const auto half = (double) m / 2.0;
     std::vector<double> smooth (tableSize);
     for (int j = 0; j < tableSize; ++j)
     {
@@ -173,12 +173,9 @@ std::vector<float> waveTable (const std::vector<double>& values)
         auto sum = 0.0;
         for (size_t i = 0; i < m; ++i)
         {
-            auto d = x - (double) i;
-            d -= (double) m * std::nearbyint (d / (double) m); // the nearest image round the cycle
-            if (std::abs (d) >= half)
-                continue;
-            const auto sinc = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
-            sum += points[i] * sinc * (0.5 + 0.5 * std::cos (pi * d / half));
+            const auto d = x - (double) i;
+            const auto t = std::tan (pi * d / (double) m);
+            sum += points[i] * (std::abs (t) < 1e-12 ? 1.0 : std::sin (pi * d) / ((double) m * t));
         }
         smooth[(size_t) j] = sum;
     }
