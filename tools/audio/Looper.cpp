@@ -273,8 +273,8 @@ Looper::Looper (std::vector<float> l, std::vector<float> r, double sampleRate, c
     startAt (0);
 }
 
-// A piece of a length between the shortest and the longest, from where none of the last three began
-// within its length, if the part leaves room for that.
+// A piece of a length between the shortest and the longest, from where neither of the last two began
+// within half its length, if the part leaves room for that.
 Looper::Piece Looper::pick (Stream& s) const
 {
     Piece p;
@@ -287,7 +287,7 @@ Looper::Piece Looper::pick (Stream& s) const
             p.from = partFrom + (std::int64_t) (nextRandom (s.random) % (std::uint64_t) (room + 1));
             bool near = false;
             for (int k = 0; k < std::min (s.heard, (int) s.recent.size()); ++k)
-                near = near || std::abs (p.from - s.recent[(size_t) k]) < p.length;
+                near = near || std::abs (p.from - s.recent[(size_t) k]) < p.length / 2;
             if (! near)
                 break;
         }

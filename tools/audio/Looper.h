@@ -74,7 +74,7 @@ private:
     {
         std::uint64_t random = 0;
         Piece current, next;
-        std::array<std::int64_t, 3> recent {}; // where the last pieces started in the file
+        std::array<std::int64_t, 2> recent {}; // where the last pieces started in the file
         int heard = 0;
         bool swapped = false;
     };
