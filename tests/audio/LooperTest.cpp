@@ -5,10 +5,13 @@
 // again, joined by equal-power fades; two streams, the second's ears swapped; the same samples
 // however the stream is cut or wherever it starts; and no allocation on the audio thread.
 #include "../support/RealtimeWatch.h"
+#include "../support/Spectrum.h"
 #include "../support/TableRows.h"
+#include "Failure.h"
 #include "Looper.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
@@ -358,5 +361,43 @@ TEST (Looper, IsSilentWithNothingToLoop)
     {
         ASSERT_EQ (left[i], 0.0f);
         ASSERT_EQ (right[i], 0.0f);
+    }
+}
+
+// ---- The soundtrack decoded for it --------------------------------------------------------------
+
+TEST (Looper, DecodesASoundtrackOnceThroughAtTheSessionsRate)
+{
+    juce::TemporaryFile wav (".wav");
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        auto* sf = sf_open (wav.getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr);
+        std::vector<float> frames (2 * 96000);
+        for (size_t i = 0; i < 96000; ++i)
+        {
+            frames[2 * i] = 0.5f * reference::tone (300.0, 48000.0, (long) i);
+            frames[2 * i + 1] = 0.5f * reference::tone (500.0, 48000.0, (long) i);
+        }
+        sf_writef_float (sf, frames.data(), 96000);
+        sf_close (sf);
+    }
+    const auto d = decodeForLooper (wav.getFile(), 44100);
+    EXPECT_EQ (d.left.size(), (size_t) std::floor ((2.0 - 0.05) * 44100)); // less the seam's fade
+    EXPECT_NEAR (measure::zeroCrossingHz (d.left.data(), d.left.size(), 44100), 300.0, 0.01);
+    EXPECT_NEAR (measure::zeroCrossingHz (d.right.data(), d.right.size(), 44100), 500.0, 0.01);
+    EXPECT_NEAR (measure::peakOf (d.left.data(), d.left.size()), 0.5, 0.002);
+
+    try
+    {
+        decodeForLooper (juce::File ("/nonexistent/river.ogg"), 44100);
+        FAIL() << "a missing soundtrack decoded";
+    }
+    catch (const session::Failure& f)
+    {
+        EXPECT_EQ (f.code, session::musicFileError);
     }
 }

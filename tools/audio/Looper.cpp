@@ -1,5 +1,7 @@
 #include "Looper.h"
 
+#include "Music.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -147,6 +149,22 @@ SoundtrackTags readSoundtrackTags (const juce::File& file)
 }
 
 double replayGain (const SoundtrackTags& tags) { return tags.trackGainDb ? std::pow (10.0, (*tags.trackGainDb - 3.0) / 20.0) : 1.0; }
+
+Decoded decodeForLooper (const juce::File& file, int sessionRate, double longest)
+{
+    Music music (file, sessionRate, Music::Mode::offline);
+    // Its first pass stops where the music's own loop would begin its seam's fade.
+    constexpr double seamFade = 0.05;
+    const auto seconds = std::min (longest, music.seconds() - seamFade);
+    const auto samples = (size_t) std::max (0.0, std::floor (seconds * sessionRate));
+    Decoded d { std::vector<float> (samples), std::vector<float> (samples) };
+    music.startAt (0);
+    constexpr size_t block = 1 << 16;
+    for (size_t done = 0; done < samples; done += block)
+        if (! music.read (d.left.data() + done, d.right.data() + done, (int) std::min (block, samples - done)))
+            throw *music.failure();
+    return d;
+}
 
 std::pair<juce::String, int> splitLoopGroup (const juce::String& name)
 {

@@ -49,6 +49,14 @@ struct LoopSpec
 // The settings for the group, or nullopt with `problem` saying what in the tag is wrong.
 std::optional<LoopSpec> parseLoopSpec (const juce::String& tag, int group, juce::String& problem);
 
+// A soundtrack decoded once through at the session's rate, for the looper: at most `longest` seconds
+// of it (the bed is held in memory, 23 MB a minute at 48 kHz). Throws session::Failure as Music does.
+struct Decoded
+{
+    std::vector<float> left, right;
+};
+Decoded decodeForLooper (const juce::File&, int sessionRate, double longest = 600.0);
+
 class Looper
 {
 public:
