@@ -31,12 +31,19 @@ public:
     void add (float* left, float* right, int n, const float* musicLeft, const float* musicRight) noexcept;
 
     // The largest sum of the voices' peaks at any moment, after the fit: tones at their amplitude,
-    // noise at the bound its generator can reach, the soundtrack at audio::musicPeak per unit.
+    // noise at the bound its generator can reach, a bell at its strike, the soundtrack at
+    // audio::musicPeak per unit of its mix voices. A soundtrack the timeline does not follow is not
+    // the layer's, nor counted here.
     double largestPeak() const { return peak; }
 
-    // The smallest factor the fit applied (1: none), and where, in seconds from the start.
+    // The smallest factor the fit applied (1: none; the report's "scaled down by 20 log10 of it dB"),
+    // and where, in seconds from the start.
     double fitGain() const { return fit; }
     double fitTime() const { return fitAt; }
+
+    // Whether add() plays the soundtrack's block it is given (the timeline's mix follows it and has a
+    // mix voice).
+    bool playsMusic() const { return usesMix; }
 
     std::int64_t position() const { return at; }
 
