@@ -214,6 +214,27 @@ TEST (ToneLayer, SlidesEachEarLinearlyInHertzWithoutJumps)
         ASSERT_LE (std::abs (out.left[n] - out.left[n - 1]), largestStep * 1.001) << "sample " << n;
 }
 
+TEST (ToneLayer, KeepsThePhaseAcrossSegmentsAndStartsItAgainWhenTheKindChanges)
+{
+    constexpr double rate = 44100;
+    const auto tone = voice (ToneKind::binaural, 250, 8, 0.5);
+    // The same voice over two segments is the same samples as over one.
+    const auto one = render (timelineOf ({ segment (0.0, 2.0, { tone }) }), rate, 2.0);
+    const auto two = render (timelineOf ({ segment (0.0, 0.7, { tone }), segment (0.7, 2.0, { tone }) }), rate, 2.0);
+    EXPECT_TRUE (sameBits (one.left, two.left));
+    EXPECT_TRUE (sameBits (one.right, two.right));
+    // Through another kind, it starts again at phase 0.
+    const auto again = render (timelineOf ({ segment (0.0, 0.7, { tone }), segment (0.7, 1.0, { voice (ToneKind::pink, 0, 0, 0.0) }),
+                                             segment (1.0, 2.0, { tone }) }),
+                               rate, 2.0);
+    const auto at = (size_t) rate;
+    for (size_t i = 0; i < 100; ++i)
+    {
+        ASSERT_NEAR (again.left[at + i], 0.5 * std::sin (2.0 * reference::pi * 254.0 * (double) i / rate), 1e-6) << "sample " << i;
+        ASSERT_NEAR (again.right[at + i], 0.5 * std::sin (2.0 * reference::pi * 246.0 * (double) i / rate), 1e-6) << "sample " << i;
+    }
+}
+
 // ---- Noise ---------------------------------------------------------------------------------------
 
 TEST (ToneLayer, PinkHasSBaGensLevelAndSlopeTheSameInBothEars)
