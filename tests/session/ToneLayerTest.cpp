@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -555,6 +556,30 @@ INSTANTIATE_TEST_SUITE_P (
         PeakRow { "bell_at_its_strike", { voice (ToneKind::bell, 500, 0, 0.25), voice (ToneKind::binaural, 100, 0, 0.5) }, false, 0.75 },
         PeakRow { "music_at_its_bound", { voice (ToneKind::mix, 0, 0, 0.5) }, true, 0.5 * 1.5 }),
     rowName<PeakRow>);
+
+TEST (ToneLayer, StaysFiniteAndUnderFullScaleWhateverTheNumbers)
+{
+    // What a reader should never pass on, passed on: the layer plays what it can and stays in range.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto t = timelineOf (
+        { segment (
+              -5.0, 1.0,
+              { voice (ToneKind::binaural, nan, 10, 0.5), voice (ToneKind::binaural, 200, inf, 0.5), voice (ToneKind::pink, 0, 0, inf) }),
+          segment (1.0, 0.5, { voice (ToneKind::binaural, 1e300, -1e300, 0.2) }),
+          segment (1.0, 2.0,
+                   { voice (ToneKind::wave, 200, 4, 0.5, 7), voice (ToneKind::spin, 1e9, nan, 0.3), voice (ToneKind::bell, 300, 0, 1e9) }),
+          segment (nan, inf, { voice (ToneKind::isochronic, -300, -4, -0.5) }) });
+    t.segments[2].strike[2] = true;
+    ToneLayer layer (t, 44100);
+    EXPECT_LE (layer.largestPeak(), 1.0 + 1e-9);
+    const auto out = render (layer, 3 * 44100);
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << "sample " << i;
+        ASSERT_LE (std::abs (out.left[i]), 1.0f) << "sample " << i;
+        ASSERT_LE (std::abs (out.right[i]), 1.0f) << "sample " << i;
+    }
+}
 
 // ---- The stream: however it is cut, wherever it starts, never allocating ---------------------------
 
