@@ -22,10 +22,10 @@ steady() {  # steady NAME SECONDS "v ..." ...: one segment holding its voices
 echo "== binaural tones (-i C+B/A), each ear's tone and level, 1 s to 9 s"
 for case in "200 10 0.5" "1000 30 0.4" "300 -8 0.3" "4000 100 0.8" "150 0 0.6" "60 2 0.2"; do
   read -r c b a <<<"$case"
-  spec=$(awk -v c="$c" -v b="$b" -v a="$a" 'BEGIN { printf "%g%s%g/%g", c, (b < 0 ? "-" : "+"), (b < 0 ? -b : b), a * 100 }')
-  sb -L 0:00:10 -o tone.raw -i "$spec"
+  voice=$(awk -v c="$c" -v b="$b" -v a="$a" 'BEGIN { printf "%g%s%g/%g", c, (b < 0 ? "-" : "+"), (b < 0 ? -b : b), a * 100 }')
+  sb -L 0:00:10 -o tone.raw -i "$voice"
   steady tone 10 "v 0 bin $c $b $a bin $c $b $a"
-  echo "$spec: $("$compare" tones tone.raw tone.f32 1 9 | tail -1)"
+  echo "$voice: $("$compare" tones tone.raw tone.f32 1 9 | tail -1)"
 done
 
 echo "== pink/100 (-i), sample by sample and per octave"

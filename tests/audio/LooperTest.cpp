@@ -21,7 +21,7 @@ using namespace audio;
 
 // ---- The tag ---------------------------------------------------------------------------------------
 
-struct SpecRow
+struct TagRow
 {
     const char* name;
     const char* tag;
@@ -32,32 +32,32 @@ struct SpecRow
     double partFrom, partTo;
 };
 
-class LoopTag : public testing::TestWithParam<SpecRow>
+class LoopTag : public testing::TestWithParam<TagRow>
 {};
 
 TEST_P (LoopTag, GivesItsGroupsSettings)
 {
     const auto& row = GetParam();
     juce::String problem;
-    const auto spec = parseLoopSpec (row.tag, row.group, problem);
-    ASSERT_TRUE (spec.has_value()) << problem;
-    EXPECT_DOUBLE_EQ (spec->shortest, row.shortest);
-    EXPECT_DOUBLE_EQ (spec->longest, row.longest);
-    EXPECT_DOUBLE_EQ (spec->fade, row.fade);
-    EXPECT_EQ (spec->streams, row.streams);
-    EXPECT_EQ (spec->swapSecond, row.swapSecond);
-    EXPECT_DOUBLE_EQ (spec->partFrom, row.partFrom);
-    EXPECT_DOUBLE_EQ (spec->partTo, row.partTo);
+    const auto settings = parseLoopTag (row.tag, row.group, problem);
+    ASSERT_TRUE (settings.has_value()) << problem;
+    EXPECT_DOUBLE_EQ (settings->shortest, row.shortest);
+    EXPECT_DOUBLE_EQ (settings->longest, row.longest);
+    EXPECT_DOUBLE_EQ (settings->fade, row.fade);
+    EXPECT_EQ (settings->streams, row.streams);
+    EXPECT_EQ (settings->swapSecond, row.swapSecond);
+    EXPECT_DOUBLE_EQ (settings->partFrom, row.partFrom);
+    EXPECT_DOUBLE_EQ (settings->partTo, row.partTo);
 }
 
 INSTANTIATE_TEST_SUITE_P (Looper, LoopTag,
-                          testing::Values (SpecRow { "nothing_set", "", 0, -1, -1, 1, 1, true, 0, -1 },
-                                           SpecRow { "group_0", "s4-12 f0.2 #0 c2 #1 c1", 0, 4, 12, 0.2, 2, true, 0, -1 },
-                                           SpecRow { "group_1", "s4-12 f0.2 #0 c2 #1 c1", 1, 4, 12, 0.2, 1, true, 0, -1 },
-                                           SpecRow { "a_group_not_named", "s4-12 f0.2 #0 c2 #1 c1", 5, 4, 12, 0.2, 1, true, 0, -1 },
-                                           SpecRow { "fixed_length_no_spaces", "s5f2.5", 0, 5, 5, 2.5, 1, true, 0, -1 },
-                                           SpecRow { "part_and_ears", "d10-20.5 w0 c2", 0, -1, -1, 1, 2, false, 10, 20.5 }),
-                          rowName<SpecRow>);
+                          testing::Values (TagRow { "nothing_set", "", 0, -1, -1, 1, 1, true, 0, -1 },
+                                           TagRow { "group_0", "s4-12 f0.2 #0 c2 #1 c1", 0, 4, 12, 0.2, 2, true, 0, -1 },
+                                           TagRow { "group_1", "s4-12 f0.2 #0 c2 #1 c1", 1, 4, 12, 0.2, 1, true, 0, -1 },
+                                           TagRow { "a_group_not_named", "s4-12 f0.2 #0 c2 #1 c1", 5, 4, 12, 0.2, 1, true, 0, -1 },
+                                           TagRow { "fixed_length_no_spaces", "s5f2.5", 0, 5, 5, 2.5, 1, true, 0, -1 },
+                                           TagRow { "part_and_ears", "d10-20.5 w0 c2", 0, -1, -1, 1, 2, false, 10, 20.5 }),
+                          rowName<TagRow>);
 
 struct BadTagRow
 {
@@ -71,7 +71,7 @@ class BadLoopTag : public testing::TestWithParam<BadTagRow>
 TEST_P (BadLoopTag, IsRefusedWithAReason)
 {
     juce::String problem;
-    EXPECT_FALSE (parseLoopSpec (GetParam().tag, 0, problem).has_value());
+    EXPECT_FALSE (parseLoopTag (GetParam().tag, 0, problem).has_value());
     EXPECT_FALSE (problem.isEmpty());
 }
 
@@ -195,10 +195,10 @@ std::vector<float> positions()
     return v;
 }
 
-LoopSpec specOf (const char* tag)
+LoopSettings settingsOf (const char* tag)
 {
     juce::String problem;
-    return *parseLoopSpec (tag, 0, problem);
+    return *parseLoopTag (tag, 0, problem);
 }
 
 struct Bed
@@ -243,7 +243,7 @@ TEST (Looper, PlaysPiecesOfTheLengthsAskedFromThePartAskedNeverTheSameTwice)
 {
     // Pieces of 1 to 2 s from 5 to 15 s of the file, fading 0.1 s: between fades, runs of the file
     // of the piece's length less its fades.
-    Looper looper (positions(), std::vector<float> (fileFrames), rate, specOf ("s1-2 f0.1 d5-15"));
+    Looper looper (positions(), std::vector<float> (fileFrames), rate, settingsOf ("s1-2 f0.1 d5-15"));
     const auto bed = readBed (looper, 300000);
     const auto runs = runsOf (bed.left);
     ASSERT_GT (runs.size(), 150u);
@@ -270,7 +270,7 @@ TEST (Looper, PlaysPiecesOfTheLengthsAskedFromThePartAskedNeverTheSameTwice)
 TEST (Looper, FadesAtEqualPower)
 {
     // A file of one value: its fades are cos + sin of it, √2 at their middle.
-    Looper looper (std::vector<float> (fileFrames, 0.5f), std::vector<float> (fileFrames, 0.5f), rate, specOf ("s2 f0.5"));
+    Looper looper (std::vector<float> (fileFrames, 0.5f), std::vector<float> (fileFrames, 0.5f), rate, settingsOf ("s2 f0.5"));
     const auto bed = readBed (looper, 20000);
     const auto top = *std::max_element (bed.left.begin(), bed.left.end());
     EXPECT_NEAR (top, 0.5 * std::sqrt (2.0), 1e-4);
@@ -283,7 +283,7 @@ TEST (Looper, FadesAtEqualPower)
 
 TEST (Looper, WithoutLengthsLoopsTheWholeFileCrossFaded)
 {
-    Looper looper (positions(), positions(), rate, specOf ("f1"));
+    Looper looper (positions(), positions(), rate, settingsOf ("f1"));
     const auto bed = readBed (looper, 60000);
     // From the start the file itself, then from each loop's end its start again after the fade.
     for (int i = 0; i < fileFrames - 1000; ++i)
@@ -296,7 +296,7 @@ TEST (Looper, PlaysTwoStreamsTheSecondsEarsSwapped)
 {
     for (const bool swapped : { true, false })
     {
-        Looper looper (positions(), std::vector<float> (fileFrames), rate, specOf (swapped ? "s2-3 f0.2 c2 w1" : "s2-3 f0.2 c2 w0"));
+        Looper looper (positions(), std::vector<float> (fileFrames), rate, settingsOf (swapped ? "s2-3 f0.2 c2 w1" : "s2-3 f0.2 c2 w0"));
         const auto bed = readBed (looper, 30000);
         const auto rightPeak = std::abs (
             *std::max_element (bed.right.begin(), bed.right.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
@@ -323,7 +323,7 @@ TEST (Looper, PlaysTwoStreamsTheSecondsEarsSwapped)
 
 TEST (Looper, GivesTheSameSamplesHoweverCutAndWhereverStarted)
 {
-    Looper looper (positions(), positions(), rate, specOf ("s1-3 f0.3 c2"));
+    Looper looper (positions(), positions(), rate, settingsOf ("s1-3 f0.3 c2"));
     const auto whole = readBed (looper, 100000, 0, 100000);
     for (const int block : { 1, 64, 999 })
     {
@@ -341,7 +341,7 @@ TEST (Looper, GivesTheSameSamplesHoweverCutAndWhereverStarted)
 
 TEST (Looper, NeverAllocatesLocksOrTouchesFilesWhileReading)
 {
-    Looper looper (positions(), positions(), rate, specOf ("s0.5-1 f0.1 c2"));
+    Looper looper (positions(), positions(), rate, settingsOf ("s0.5-1 f0.1 c2"));
     std::vector<float> left (512), right (512);
     realtime::takeCounts();
     realtime::enterAudioThread();
@@ -354,7 +354,7 @@ TEST (Looper, NeverAllocatesLocksOrTouchesFilesWhileReading)
 
 TEST (Looper, IsSilentWithNothingToLoop)
 {
-    Looper looper ({}, {}, rate, specOf ("s1 f0.1"));
+    Looper looper ({}, {}, rate, settingsOf ("s1 f0.1"));
     std::vector<float> left (100, 1.0f), right (100, 1.0f);
     looper.read (left.data(), right.data(), 100);
     for (size_t i = 0; i < 100; ++i)

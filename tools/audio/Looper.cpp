@@ -175,9 +175,9 @@ std::pair<juce::String, int> splitLoopGroup (const juce::String& name)
     return { name.substring (0, hash), digits.getIntValue() };
 }
 
-std::optional<LoopSpec> parseLoopSpec (const juce::String& tag, int group, juce::String& problem)
+std::optional<LoopSettings> parseLoopTag (const juce::String& tag, int group, juce::String& problem)
 {
-    LoopSpec spec;
+    LoopSettings settings;
     const auto text = tag.toStdString();
     size_t i = 0;
     std::string digits;
@@ -232,60 +232,60 @@ std::optional<LoopSpec> parseLoopSpec (const juce::String& tag, int group, juce:
                     return refuse ("segments last a positive time, the shorter first");
                 if (applies)
                 {
-                    spec.shortest = a;
-                    spec.longest = range ? b : a;
+                    settings.shortest = a;
+                    settings.longest = range ? b : a;
                 }
                 break;
             case 'f':
                 if (applies)
-                    spec.fade = a;
+                    settings.fade = a;
                 break;
             case 'c':
                 if (whole != 1 && whole != 2)
                     return refuse ("one or two streams");
                 if (applies)
-                    spec.streams = whole;
+                    settings.streams = whole;
                 break;
             case 'w':
                 if (whole != 0 && whole != 1)
                     return refuse ("0 or 1");
                 if (applies)
-                    spec.swapSecond = whole == 1;
+                    settings.swapSecond = whole == 1;
                 break;
             case 'd':
                 if (! range || b <= a)
                     return refuse ("a part from one time to a later one");
                 if (applies)
                 {
-                    spec.partFrom = a;
-                    spec.partTo = b;
+                    settings.partFrom = a;
+                    settings.partTo = b;
                 }
                 break;
             default: problem = juce::String ("unknown entry '") + letter + "'"; return std::nullopt;
         }
     }
-    return spec;
+    return settings;
 }
 
-Looper::Looper (std::vector<float> l, std::vector<float> r, double sampleRate, const LoopSpec& spec, std::uint64_t s)
+Looper::Looper (std::vector<float> l, std::vector<float> r, double sampleRate, const LoopSettings& settings, std::uint64_t s)
     : left (std::move (l)), right (std::move (r)), rate (sampleRate), seed (s)
 {
     const auto frames = (std::int64_t) std::min (left.size(), right.size());
     auto samples = [&] (double seconds) { return (std::int64_t) std::llround (std::clamp (seconds, 0.0, longestSeconds) * rate); };
-    partFrom = std::min (frames, samples (spec.partFrom));
-    const auto partTo = spec.partTo < 0.0 ? frames : std::clamp (samples (spec.partTo), partFrom, frames);
+    partFrom = std::min (frames, samples (settings.partFrom));
+    const auto partTo = settings.partTo < 0.0 ? frames : std::clamp (samples (settings.partTo), partFrom, frames);
     partLength = partTo - partFrom;
     if (partLength == 0) // a part beyond the file's end: the whole file
     {
         partFrom = 0;
         partLength = frames;
     }
-    shortest = spec.shortest < 0.0 ? partLength : std::clamp<std::int64_t> (samples (spec.shortest), 1, partLength);
-    longest = spec.shortest < 0.0 ? partLength : std::clamp<std::int64_t> (samples (spec.longest), shortest, partLength);
-    fade = std::min (samples (spec.fade), shortest / 2);
-    streams.resize (spec.streams == 2 ? 2 : 1);
+    shortest = settings.shortest < 0.0 ? partLength : std::clamp<std::int64_t> (samples (settings.shortest), 1, partLength);
+    longest = settings.shortest < 0.0 ? partLength : std::clamp<std::int64_t> (samples (settings.longest), shortest, partLength);
+    fade = std::min (samples (settings.fade), shortest / 2);
+    streams.resize (settings.streams == 2 ? 2 : 1);
     for (size_t i = 0; i < streams.size(); ++i)
-        streams[i].swapped = i == 1 && spec.swapSecond;
+        streams[i].swapped = i == 1 && settings.swapSecond;
     // Two streams of independent pieces add up in power as one does.
     streamGain = streams.size() == 2 ? (float) std::sqrt (0.5) : 1.0f;
     startAt (0);

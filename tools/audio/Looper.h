@@ -37,7 +37,7 @@ std::pair<juce::String, int> splitLoopGroup (const juce::String& name);
 // c1 or c2 (one segment at a time, or two streams at once), w0 or w1 (the second stream's ears
 // swapped), d<min>-<max> (the part of the file, in seconds, segments come from), and #<n> (the
 // entries after it apply only to group n; those before the first # always).
-struct LoopSpec
+struct LoopSettings
 {
     double shortest = -1.0, longest = -1.0; // seconds; < 0: the whole part
     double fade = 1.0;
@@ -47,7 +47,7 @@ struct LoopSpec
 };
 
 // The settings for the group, or nullopt with `problem` saying what in the tag is wrong.
-std::optional<LoopSpec> parseLoopSpec (const juce::String& tag, int group, juce::String& problem);
+std::optional<LoopSettings> parseLoopTag (const juce::String& tag, int group, juce::String& problem);
 
 // A soundtrack decoded once through at the session's rate, for the looper: at most `longest` seconds
 // of it (the bed is held in memory, 23 MB a minute at 48 kHz). Throws session::Failure as Music does.
@@ -62,7 +62,7 @@ class Looper
 public:
     // The soundtrack decoded whole at the session's rate, one cycle; the picks follow from the seed,
     // so a render is the same each time.
-    Looper (std::vector<float> left, std::vector<float> right, double sampleRate, const LoopSpec&,
+    Looper (std::vector<float> left, std::vector<float> right, double sampleRate, const LoopSettings&,
             std::uint64_t seed = 0x6265642d6c6f6f70ull);
 
     // Where the next read starts: the samples a run from 0 has there (the picks are replayed, no
