@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ struct ToneVoice
     double carrier = 0.0, beat = 0.0, amplitude = 0.0;
     int wave = -1; // ToneKind::wave: index into ToneTimeline::waves
 
-    bool operator== (const ToneVoice&) const = default;
+    bool operator== (const ToneVoice& o) const
+    {
+        return kind == o.kind && std::equal_to<double>() (carrier, o.carrier) && std::equal_to<double>() (beat, o.beat)
+            && std::equal_to<double>() (amplitude, o.amplitude) && wave == o.wave;
+    }
+    bool operator!= (const ToneVoice& o) const { return ! (*this == o); }
 };
 
 inline constexpr int maxToneSlots = 16;
