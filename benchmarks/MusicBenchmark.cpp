@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -30,7 +31,7 @@ const Kind kinds[] {
 juce::File fixture (const Kind& kind)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile (juce::String ("zelvora-music-benchmark") + kind.extension);
+                          .getChildFile ("zelvora-music-benchmark-" + juce::String (getpid()) + kind.extension);
     SF_INFO info {};
     info.samplerate = kind.rate;
     info.channels = 2;

@@ -1,10 +1,13 @@
 // The music under the beats: every format and class of rate read back as the tone it holds, at its
 // level, after resampling; the channels folded to two ears; the loop's seam; a start part way; and
 // each file the door refuses. The files are written by libsndfile as the test runs.
+#include "../support/ScratchFolder.h"
 #include "../support/TableRows.h"
 #include "audio/Music.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -18,12 +21,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct Folder
-{
-    Folder() { folder.getFile().createDirectory(); }
-    juce::File operator/ (const char* name) const { return folder.getFile().getChildFile (name); }
-    juce::TemporaryFile folder;
-};
+using Folder = ScratchFolder;
 
 // A file of `frames` frames whose channel c at frame i is sample (i, c).
 void writeFile (const juce::File& file, int format, int rate, int channels, int frames, const std::function<float (int, int)>& sample)
@@ -305,6 +303,32 @@ TEST (Music, ResampledFullScaleStaysBelowTheMusicPeak)
 }
 
 //==================================================================================================
+// The top of the band passes the resampler as the middle does: a tone at 19 or 20 kHz at its level,
+// within 0.05 dB, up and down across rates (a resampler of low quality cuts it by 10 to 22 dB).
+TEST (Music, ResamplesTheTopOctaveAtItsLevel)
+{
+    const struct
+    {
+        int fileRate, sessionRate;
+        double hz;
+    } rows[] = { { 44100, 48000, 19000.0 }, { 44100, 48000, 20000.0 }, { 48000, 44100, 19000.0 }, { 44100, 96000, 20000.0 } };
+    Folder folder;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.hz) + " Hz, " + juce::String (row.fileRate) + " to " + juce::String (row.sessionRate));
+        const auto file = folder / "high.wav";
+        constexpr double amplitude = 0.5;
+        writeFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, row.fileRate, 1, 2 * row.fileRate,
+                   [&] (int i, int) { return (float) (amplitude * std::sin (twoPi * row.hz * i / row.fileRate)); });
+        Music music (file, row.sessionRate);
+        music.startAt (0);
+        const auto ears = readMusic (music, (int) (1.6 * row.sessionRate));
+        const auto from = (size_t) (row.sessionRate / 2), to = (size_t) (row.sessionRate * 3 / 2);
+        EXPECT_NEAR (decibels (rms (ears.left, from, to) / (amplitude / std::sqrt (2.0))), 0.0, 0.05);
+    }
+}
+
+//==================================================================================================
 struct Refusal
 {
     const char* name;
@@ -327,6 +351,14 @@ juce::File tonesCut (const Folder& folder, const char* name, int format, std::fu
     damage (bytes);
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
+}
+
+// The file's middle fifth, as a damaged copy might hold it.
+void scrambleTheMiddle (juce::MemoryBlock& b)
+{
+    auto* bytes = static_cast<char*> (b.getData());
+    for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
+        bytes[i] = (char) (i * 131);
 }
 
 TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
@@ -363,65 +395,112 @@ TEST_P (MusicDoor, RefusesWithOneLineNamingTheFile)
         EXPECT_TRUE (failure->message.contains (file.getFullPathName())) << failure->message;
         EXPECT_TRUE (failure->message.contains (row.says)) << failure->message;
         EXPECT_FALSE (failure->message.containsAnyOf ("\r\n")) << failure->message;
+        EXPECT_FALSE (failure->message.contains ("No Error")) << failure->message;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Music, MusicDoor,
-    testing::Values (Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
-                     Refusal { "a folder", [] (const Folder& f) { return f.folder.getFile(); }, true, "is a folder" },
-                     Refusal { "unreadable",
-                               [] (const Folder& f) {
-                                   const auto file = f / "locked.wav";
-                                   writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
-                                   file.setReadOnly (true);
-                                   chmod (file.getFullPathName().toRawUTF8(), 0);
-                                   return file;
-                               },
-                               true, "cannot be read" },
-                     Refusal { "text named .mp3",
-                               [] (const Folder& f) {
-                                   const auto file = f / "song.mp3";
-                                   file.replaceWithText (
-                                       "# not a song\nbut a text file, of some length, that a reader may take for frames\n");
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "no bytes at all",
-                               [] (const Folder& f) {
-                                   const auto file = f / "nothing.wav";
-                                   file.create();
-                                   return file;
-                               },
-                               true, "not audio" },
-                     Refusal { "a WAV of no frames",
-                               [] (const Folder& f) {
-                                   const auto file = f / "empty.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "holds no sound" },
-                     Refusal { "a rate below 8000 Hz",
-                               [] (const Folder& f) {
-                                   const auto file = f / "low.wav";
-                                   writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
-                                   return file;
-                               },
-                               true, "at 4000 Hz" },
-                     Refusal { "a FLAC cut in half",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                                    [] (auto& b) { b.setSize (b.getSize() / 2); });
-                               },
-                               true, "truncated" },
-                     Refusal { "a FLAC damaged part way",
-                               [] (const Folder& f) {
-                                   return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) {
-                                       auto* bytes = static_cast<char*> (b.getData());
-                                       for (auto i = b.getSize() * 2 / 5; i < b.getSize() * 3 / 5; ++i)
-                                           bytes[i] = (char) (i * 131);
-                                   });
-                               },
-                               false, "damaged" }),
+    testing::Values (
+        Refusal { "missing", [] (const Folder& f) { return f / "none.flac"; }, true, "not found" },
+        Refusal { "a folder", [] (const Folder& f) { return f.file; }, true, "is a folder" },
+        Refusal { "unreadable",
+                  [] (const Folder& f) {
+                      const auto file = f / "locked.wav";
+                      writeTones (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1.0);
+                      file.setReadOnly (true);
+                      chmod (file.getFullPathName().toRawUTF8(), 0);
+                      return file;
+                  },
+                  true, "cannot be read" },
+        Refusal { "text named .mp3",
+                  [] (const Folder& f) {
+                      const auto file = f / "song.mp3";
+                      file.replaceWithText ("# not a song\nbut a text file, of some length, that a reader may take for frames\n");
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "no bytes at all",
+                  [] (const Folder& f) {
+                      const auto file = f / "nothing.wav";
+                      file.create();
+                      return file;
+                  },
+                  true, "not audio" },
+        Refusal { "a WAV of no frames",
+                  [] (const Folder& f) {
+                      const auto file = f / "empty.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "holds no sound" },
+        Refusal { "a rate below 8000 Hz",
+                  [] (const Folder& f) {
+                      const auto file = f / "low.wav";
+                      writeFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, 4000, [] (int, int) { return 0.0f; });
+                      return file;
+                  },
+                  true, "at 4000 Hz" },
+        Refusal { "a FLAC cut in half",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (auto& b) { b.setSize (b.getSize() / 2); });
+                  },
+                  true, "truncated" },
+        Refusal { "a FLAC damaged part way",
+                  [] (const Folder& f) { return tonesCut (f, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle); },
+                  false, "damaged" },
+        // Vorbis skips a damaged stretch and runs out early by its length: where it ran out is not
+        // where the damage is, and libsndfile has no error to add.
+        Refusal { "an Ogg damaged part way",
+                  [] (const Folder& f) {
+                      const auto file = f / "damaged.ogg";
+                      writeTones (file, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 20.0);
+                      juce::MemoryBlock bytes;
+                      file.loadFileAsData (bytes);
+                      auto* b = static_cast<char*> (bytes.getData());
+                      for (auto i = bytes.getSize() * 3 / 10; i < bytes.getSize() * 3 / 10 + 3000; ++i)
+                          b[i] = (char) (i * 131);
+                      file.replaceWithData (bytes.getData(), bytes.getSize());
+                      return file;
+                  },
+                  false, "a part up to there is missing or damaged" },
+        // The header claims three times what is there: looping the third that is would pass for music.
+        Refusal { "a WAV cut short",
+                  [] (const Folder& f) {
+                      return tonesCut (f, "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, [] (auto& b) { b.setSize (b.getSize() / 3); });
+                  },
+                  true, "cut short: its header claims" },
+        // Refused by their kind at once: a FIFO with no writer would block in open.
+        Refusal { "a FIFO",
+                  [] (const Folder& f) {
+                      const auto file = f / "fifo.wav";
+                      mkfifo (file.getFullPathName().toRawUTF8(), 0600);
+                      return file;
+                  },
+                  true, "is a FIFO (a named pipe), not a file" },
+        Refusal { "a device", [] (const Folder&) { return juce::File ("/dev/zero"); }, true, "is a device, not a file" }),
     rowName<Refusal>);
+
+//==================================================================================================
+// The peak the headroom rule counts: the file's own, folded, times musicPeak where it is resampled,
+// and what is read never goes beyond it; full scale where the file fails part way.
+TEST (Music, PeakIsTheFilesOwnTimesTheResamplersRinging)
+{
+    Folder folder;
+    const auto file = folder / "tones.wav";
+    writeTones (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1.0);
+    const auto own = (float) leftAmplitude; // a sample falls within 3e-4 of each crest
+    for (const auto sessionRate : { 44100, 48000 })
+    {
+        Music music (file, sessionRate);
+        const auto peak = music.peak();
+        EXPECT_NEAR (peak, sessionRate == 44100 ? own : own * musicPeak, 1.0e-3f) << sessionRate;
+        music.startAt (0);
+        const auto ears = readMusic (music, 2 * sessionRate);
+        for (const auto* ear : { &ears.left, &ears.right })
+            for (const auto x : *ear)
+                ASSERT_LE (std::abs (x), peak) << sessionRate;
+    }
+    EXPECT_EQ (Music (tonesCut (folder, "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, scrambleTheMiddle), 48000).peak(), 1.0f);
+}
 } // namespace

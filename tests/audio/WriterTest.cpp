@@ -5,6 +5,8 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioFileReader.h"
 
+#include "../support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -223,12 +225,11 @@ TEST (AudioFile, IntegerSamplesAreThoseOfEveryEarlierRender)
         for (int channel = 0; channel < 2; ++channel)
             samples.setSample (channel, i, rows[i].sample);
 
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
+    const ScratchFolder folder;
     for (const auto container : { Container::wav, Container::flac })
         for (const auto bits : { 16, 24 })
         {
-            const auto file = folder.getFile().getChildFile (juce::String (bits) + (container == Container::wav ? ".wav" : ".flac"));
+            const auto file = folder.file.getChildFile (juce::String (bits) + (container == Container::wav ? ".wav" : ".flac"));
             SCOPED_TRACE (file.getFileName());
             {
                 OutputFile out (file, { container, bits, 0 }, 48000, samples.getNumSamples());
@@ -318,9 +319,8 @@ TEST (DiskFileStream, ADiskThatRefusesTheBytesIsNoticed)
         EXPECT_FALSE (full.write (data.data(), data.size()));
     }
 
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("no-such-folder", "")
-                             .getChildFile ("out.wav");
+    const ScratchFolder folder;
+    const auto missing = (folder / "no-such-folder").getChildFile ("out.wav");
     DiskFileStream nowhere (missing);
     EXPECT_FALSE (nowhere.openedOk());
     EXPECT_FALSE (nowhere.ok());
@@ -360,12 +360,11 @@ TEST (AudioFile, Mp3AndOpusDecodeElsewhereToTheTones)
         { "tones.opus", 48000, 6, { "opusdec", "--quiet", "{in}", "{out}" } },
         { "tones.opus", 16000, 2, { "opusdec", "--quiet", "--rate", "16000", "{in}", "{out}" } },
     };
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
+    const ScratchFolder folder;
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (row.rate) + " Hz, quality " + juce::String (row.quality));
-        const auto file = folder.getFile().getChildFile (row.name);
+        const auto file = folder.file.getChildFile (row.name);
         const auto seconds = 3;
         juce::AudioBuffer<float> tones (2, seconds * row.rate);
         for (int i = 0; i < tones.getNumSamples(); ++i)
@@ -380,7 +379,7 @@ TEST (AudioFile, Mp3AndOpusDecodeElsewhereToTheTones)
             out.keep();
         }
 
-        const auto decoded = folder.getFile().getChildFile ("decoded.wav");
+        const auto decoded = folder.file.getChildFile ("decoded.wav");
         decoded.deleteFile();
         juce::StringArray command;
         for (const auto& word : row.decode)

@@ -4,8 +4,11 @@
 #include "session/Layers.h"
 #include "cli/Options.h"
 #include "cli/Skeleton.h"
+#include "core/BoundedRead.h"
+#include "core/SafeReplace.h"
 
 #include "../support/Outcome.h"
+#include "../support/ScratchFolder.h"
 #include "../support/TableRows.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +16,11 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <sys/stat.h>
 
 using namespace session;
+using namespace std::literals;
 
 namespace
 {
@@ -22,14 +28,7 @@ const juce::File sourceDir (ZELVORA_SOURCE_DIR);
 
 bool is (double a, double b) { return juce::exactlyEqual (a, b); }
 
-// A folder of a test's own, gone at its end.
-struct Folder
-{
-    Folder() { file.createDirectory(); }
-    ~Folder() { file.deleteRecursively(); }
-    const juce::File file
-        = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zelvora-options-test", "", false);
-};
+using Folder = ScratchFolder;
 
 //==================================================================================================
 // Command lines, as each command reads them.
@@ -73,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (const Options& o) {
                           return is (o.seconds, 30.0) && o.rate == 48000 && o.block == 512 && o.bits == 0 && o.quality == -1
                               && o.output == here.getChildFile ("out.wav") && ! o.toStandardOutput && o.driver == "alsa"
-                              && is (o.stopFade, 1.0) && o.plugin.getFileName() == "ZelvoraFree.vst3";
+                              && is (o.stopFade, 1.0) && o.plugin == juce::File();
                       },
                       none },
         CommandLine { "standard output",
@@ -167,11 +166,15 @@ INSTANTIATE_TEST_SUITE_P (
                       { "--seconds", "9", "--at", "5", "levelDb", "x.wav" },
                       nullptr,
                       { usageError, "--at needs ID=VALUE, not levelDb" } },
-        CommandLine { "a point at no time",
-                      render,
-                      { "--at", "soon", "levelDb=-6", "x.wav" },
-                      nullptr,
-                      { usageError, "--at is not a number: soon" } },
+        // A time that is no time is the same mistake wherever it stands, with one code.
+        CommandLine {
+            "a point at no time", render, { "--at", "soon", "levelDb=-6", "x.wav" }, nullptr, { badTiming, "--at is not a number: soon" } },
+        CommandLine {
+            "a point at nan", render, { "--at", "nan", "levelDb=-6", "x.wav" }, nullptr, { badTiming, "--at is not a number: nan" } },
+        CommandLine {
+            "a glide to nan", play, { "--glide", "exp@nan", "binauralFreq=4" }, nullptr, { badTiming, "--glide is not a number: nan" } },
+        CommandLine {
+            "a length of nan", render, { "--seconds", "nan", "x.wav" }, nullptr, { badTiming, "--seconds is not a number: nan" } },
         CommandLine {
             "a setting without an ID", render, { "--set", "=3", "x.wav" }, nullptr, { usageError, "--set needs ID=VALUE, not =3" } },
         CommandLine { "two outputs", render, { "-", "x.wav" }, nullptr, { usageError, "more than one output file given: - and x.wav" } },
@@ -339,7 +342,7 @@ struct SessionRow
 {
     const char* name;
     Command command;
-    const char* text;
+    std::string_view text; // bytes: a NUL may stand in it
     std::vector<const char*> args; // around the file, given as --session FILE
     std::function<bool (const Options&, const juce::File& folder)> check;
     Mistake mistake;
@@ -353,7 +356,7 @@ TEST_P (SessionFiles, AreReadLikeTheCommandLineWithTheirLineInEachMistake)
     const auto& row = GetParam();
     const Folder folder;
     const auto file = folder.file.getChildFile ("s.session");
-    ASSERT_TRUE (file.replaceWithText (row.text));
+    ASSERT_TRUE (file.replaceWithData (row.text.data(), row.text.size()));
 
     juce::StringArray args { "--session", file.getFullPathName() };
     for (const auto* arg : row.args)
@@ -375,8 +378,6 @@ preset "Focus (Beta 20 Hz)"
 glide 3	binauralFreq='8'
 set name=a#b
 load-state states/first.state
-bits 24
-loop
 )session";
 
 INSTANTIATE_TEST_SUITE_P (
@@ -406,16 +407,15 @@ INSTANTIATE_TEST_SUITE_P (
                              && o.preset == "Focus (Beta 20 Hz)" && o.settings.size() == 2 && o.settings[0].value == "-24"
                              && o.settings[0].origin.endsWith ("s.session:6: ") && o.settings[1].value == "a#b" && o.points.size() == 1
                              && o.points[0].glide && is (o.points[0].seconds, 3.0) && o.points[0].value == "8"
-                             && o.loadState == folder.getChildFile ("states/first.state") && o.bits == 24 && ! o.loop;
+                             && o.loadState == folder.getChildFile ("states/first.state");
                      },
                      none },
-        SessionRow {
-            "every form for the player",
-            play,
-            everyForm,
-            {},
-            [] (const Options& o, const juce::File&) { return is (o.seconds, 4.0) && o.points.size() == 1 && o.bits == 0 && o.loop; },
-            none },
+        SessionRow { "every form for the player",
+                     play,
+                     everyForm,
+                     {},
+                     [] (const Options& o, const juce::File&) { return is (o.seconds, 4.0) && o.points.size() == 1 && o.rate == 44100; },
+                     none },
         SessionRow { "the command line after it",
                      render,
                      "seconds 4\nset levelDb=-30\n",
@@ -465,8 +465,14 @@ INSTANTIATE_TEST_SUITE_P (
                      {},
                      nullptr,
                      { usageError, "s.session:1: list-devices cannot be used in a session file" } },
+        SessionRow { "a NUL byte",
+                     render,
+                     "seconds 1\nset levelDb=-30\0\nset levelDb=0\n"sv,
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:2: a NUL byte" } },
         SessionRow {
-            "a value for a switch", render, "force yes\n", { "x.wav" }, nullptr, { usageError, "s.session:1: force takes no value" } },
+            "bytes that are no UTF-8", play, "seconds 1\n\n# caf\xe9\n", {}, nullptr, { usageError, "s.session:3: not UTF-8 text" } },
         SessionRow { "no value", render, "seconds\n", { "x.wav" }, nullptr, { usageError, "s.session:1: seconds needs a value" } },
         SessionRow { "a point without its setting",
                      render,
@@ -492,23 +498,43 @@ INSTANTIATE_TEST_SUITE_P (
                      { "x.wav" },
                      nullptr,
                      { usageError, "s.session:2: a point at 0:03 lies after the end of the render (0:02)" } },
-        SessionRow { "the other command's mistakes passed over",
-                     play,
-                     "bits 20\ntype ogg\n",
-                     {},
-                     [] (const Options& o, const juce::File&) { return o.bits == 0 && o.type.isEmpty(); },
-                     none },
-        SessionRow { "the other command's option without its value",
-                     play,
-                     "save-state\n",
-                     {},
+        // A file from a stranger names what is heard: never the code to load, a file to write, or how
+        // this one run goes.
+        SessionRow {
+            "a plug-in", play, "seconds 2\nplugin ./x/Evil.vst3\n", {}, nullptr, { usageError, "s.session:2: plugin cannot be used" } },
+        SessionRow { "a saved state",
+                     render,
+                     "save-state ../victim.txt\n",
+                     { "x.wav" },
                      nullptr,
-                     { usageError, "s.session:1: save-state needs a value" } }),
+                     { usageError, "s.session:1: save-state cannot be used" } },
+        SessionRow {
+            "a saved state for the player", play, "save-state\n", {}, nullptr, { usageError, "s.session:1: save-state cannot be used" } },
+        SessionRow { "a saved preset",
+                     render,
+                     "save-preset p.vstpreset\n",
+                     { "x.wav" },
+                     nullptr,
+                     { usageError, "s.session:1: save-preset cannot be used" } },
+        SessionRow { "a picture", play, "plot ../victim.png\n", {}, nullptr, { usageError, "s.session:1: plot cannot be used" } },
+        SessionRow { "force", render, "force\n", { "x.wav" }, nullptr, { usageError, "s.session:1: force cannot be used" } },
+        SessionRow {
+            "a value for a switch", render, "force yes\n", { "x.wav" }, nullptr, { usageError, "s.session:1: force cannot be used" } },
+        SessionRow { "the format", render, "bits 24\n", { "x.wav" }, nullptr, { usageError, "s.session:1: bits cannot be used" } },
+        SessionRow { "the other command's format", play, "bits 20\n", {}, nullptr, { usageError, "s.session:1: bits cannot be used" } },
+        SessionRow { "a resume", render, "from 1\n", { "x.wav" }, nullptr, { usageError, "s.session:1: from cannot be used" } },
+        SessionRow { "a loop", play, "loop\n", {}, nullptr, { usageError, "s.session:1: loop cannot be used" } },
+        SessionRow { "a stop fade", play, "stop-fade 5\n", {}, nullptr, { usageError, "s.session:1: stop-fade cannot be used" } },
+        SessionRow { "the device", play, "device hw:0\n", {}, nullptr, { usageError, "s.session:1: device cannot be used" } }),
     rowName<SessionRow>);
 
-TEST (SessionFileBounds, MissingLargeAndCrowdedFilesAreRefused)
+TEST (SessionFileBounds, MissingLargeCrowdedAndOtherKindsAreRefusedAtOnce)
 {
     const Folder folder;
+    const auto fifo = folder.file.getChildFile ("fifo.session");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto subfolder = folder.file.getChildFile ("folder.session");
+    ASSERT_TRUE (subfolder.createDirectory());
     const auto large = folder.file.getChildFile ("large.session");
     ASSERT_TRUE (large.replaceWithText ("# " + juce::String::repeatedString ("x", (int) maxSessionFileBytes) + "\n"));
     const auto crowded = folder.file.getChildFile ("crowded.session");
@@ -521,12 +547,68 @@ TEST (SessionFileBounds, MissingLargeAndCrowdedFilesAreRefused)
         { folder.file.getChildFile ("none.session"), { usageError, "no session file " } },
         { large, { usageError, "large.session is no session file: it is larger than 1048576 bytes" } },
         { crowded, { usageError, "more than 10000 points (--at and --glide) in the render" } },
+        // a device that never ends, read to the bound and no further; a FIFO with no writer, which
+        // would block in open; a folder
+        { juce::File ("/dev/zero"), { usageError, "/dev/zero is no session file: it is a device, not a file" } },
+        { fifo, { usageError, "fifo.session is no session file: it is a FIFO (a named pipe), not a file" } },
+        { subfolder, { usageError, "folder.session is no session file: it is a folder" } },
     };
     for (const auto& [file, mistake] : cases)
     {
         SCOPED_TRACE (file.getFileName());
         expectMistake (outcomeOf ([&] { return parseArguments ({ "--session", file.getFullPathName(), "x.wav" }, here); }), mistake);
     }
+}
+
+//==================================================================================================
+// The two units every file from outside goes through.
+TEST (FilesFromOutside, AreReadToTheirBoundAndNoFurther)
+{
+    const Folder folder;
+    const auto exact = folder.file.getChildFile ("exact"), over = folder.file.getChildFile ("over"),
+               empty = folder.file.getChildFile ("empty");
+    ASSERT_TRUE (exact.replaceWithText (juce::String::repeatedString ("x", 1000)));
+    ASSERT_TRUE (over.replaceWithText (juce::String::repeatedString ("x", 1001)));
+    ASSERT_TRUE (empty.create());
+
+    EXPECT_EQ (readWholeFile (exact, 1000).data->getSize(), 1000u);
+    EXPECT_EQ (readWholeFile (empty, 1000).data->getSize(), 0u);
+    const auto refused = readWholeFile (over, 1000);
+    EXPECT_FALSE (refused.data.has_value());
+    EXPECT_EQ (refused.problem, "is larger than 1000 bytes");
+    EXPECT_TRUE (readWholeFile (folder.file.getChildFile ("none"), 1000).missing);
+    EXPECT_EQ (readWholeFile (juce::File ("/dev/zero"), 1000).problem, "is a device, not a file");
+}
+
+TEST (FilesFromOutside, AReplacementThatFailsLeavesNothingAndNeverReplacesAFifo)
+{
+    const Folder folder;
+    const auto target = folder.file.getChildFile ("out.state");
+    {
+        Replacement replacement (target);
+        ASSERT_TRUE (replacement.openedOk());
+        ASSERT_TRUE (replacement.write ("state", 5));
+        // Between the check and the rename, the target became a FIFO.
+        ASSERT_EQ (mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_FALSE (replacement.commit());
+        EXPECT_TRUE (replacement.error().isNotEmpty());
+    }
+    struct stat info
+    {};
+    ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "the temporary was left";
+
+    // A replacement never committed leaves nothing either; one committed is the whole file.
+    const auto other = folder.file.getChildFile ("other.state");
+    {
+        Replacement abandoned (other);
+        ASSERT_TRUE (abandoned.write ("x", 1));
+    }
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    replaceWithBytes (other, "whole", 5, "state file");
+    EXPECT_EQ (other.loadFileAsString(), "whole");
+    EXPECT_EQ (folder.file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
 //==================================================================================================
@@ -606,6 +688,35 @@ TEST (ExitCodes, ManualPagesGiveTheTable)
             EXPECT_EQ (listed[i].second, juce::String (rows[i]->meaning));
         }
     }
+}
+
+// The bounds a user may meet, stated in --help and in the manual pages from the constants that
+// hold them.
+TEST (Limits, HelpAndManualPagesStateThemFromTheirOnePlace)
+{
+    const auto points = juce::String (maxPoints) + " points", bytes = juce::String (maxSessionFileBytes) + " bytes",
+               voices = "up to " + juce::String (maxVoices), stopFade = "at most " + juce::String (maxStopFadeSeconds);
+    const auto words = [] (const juce::String& text) { return juce::StringArray::fromTokens (text, " \n", "").joinIntoString (" "); };
+    for (const auto& [command, path] : manualPages)
+    {
+        SCOPED_TRACE (path);
+        const auto page = words (plainText (sourceDir.getChildFile (path).loadFileAsString()));
+        const auto help = words (optionsHelp (command));
+        juce::StringArray limits { bytes, voices };
+        if (command == render)
+            limits.add (points);
+        for (const auto& limit : limits)
+        {
+            EXPECT_TRUE (page.contains (limit)) << "the manual page does not say " << limit;
+            EXPECT_TRUE (help.contains (limit)) << "--help does not say " << limit;
+        }
+        if (command == play)
+        {
+            EXPECT_TRUE (page.contains (stopFade + " seconds")) << page;
+            EXPECT_TRUE (help.contains (stopFade + " seconds")) << help;
+        }
+    }
+    EXPECT_TRUE (words (optionsHelp (play)).contains (points));
 }
 
 // The commands' manual's table: a row per code and command, whose meaning may go on after a colon.

@@ -48,7 +48,6 @@ set baseFreq=220
 set levelDb=-12
 glide 3 binauralFreq=6     # 20 Hz down to 6 Hz by 3 s, then it holds
 at 1 levelDb=-6
-bits 24                    # the render's only: passed over
 EOF2
 "$render" --quiet --session "$work/live.session" --type raw --bits 32 - >"$work/reference.f32" 2>"$work/err.txt" \
   && sox -t f32 -r 48000 -c 2 "$work/reference.f32" "$work/reference.wav" || fail "the reference render: $(cat "$work/err.txt")"
@@ -146,6 +145,20 @@ if command -v script >/dev/null; then
     || fail "no status line on a terminal: $(tr '\r' '\n' <"$work/terminal.txt" | head -5)"
 fi
 
+# A second Ctrl-C during a long stop fade: the listener will not wait for it.
+"$play" --driver jack --seconds 1:00:00 --stop-fade 60 --quiet 2>"$work/err.txt" &
+player=$!
+sleep 1.5
+kill -INT "$player"
+sleep 0.5
+kill -INT "$player"
+for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$player" 2>/dev/null && fail "a second Ctrl-C did not stop the stop fade at once"
+wait "$player"
+got=$?
+player=
+[ "$got" = 130 ] && grep -q '^to resume: --from 0:01' "$work/err.txt" || fail "a second Ctrl-C: exit $got, $(cat "$work/err.txt")"
+
 # --- Missing devices, and a device that goes away ----------------------------------------------------
 bad() { refused "$1" "$2" "$3" "$play" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
 JACK_DEFAULT_SERVER="zelvora-none-$$" bad 14 "no such JACK server" 'no JACK server "zelvora-none-[0-9]+" is running' --driver jack --seconds 1
@@ -157,6 +170,16 @@ bad 2  "an unknown driver"    'alsa or jack'                    --driver pulse
 bad 8  "a period too small"   '16 to 16384'                     --buffer 8
 bad 8  "no stop fade"         'more than 0'                     --stop-fade 0
 bad 2  "a picture of another kind" '\.png or an \.svg'        --plot plan.jpg
+printf 'seconds 2\nplugin %s\n' "$work/none.vst3" >"$work/hostile.session"
+bad 2  "a plug-in in a session file" 'hostile\.session:2: plugin cannot be used in a session file' --session "$work/hostile.session"
+printf 'plot %s\n' "$work/victim.png" >"$work/hostile.session"
+bad 2  "a picture in a session file" 'hostile\.session:1: plot cannot be used in a session file' --session "$work/hostile.session"
+[ ! -e "$work/victim.png" ] || fail "a session file drew a picture"
+echo "not a picture" >"$work/existing.png"
+bad 10 "an existing picture"  'existing\.png exists \(use --force' --seconds 1 --plot "$work/existing.png"
+[ "$(cat "$work/existing.png")" = "not a picture" ] || fail "an existing picture was replaced without --force"
+mkfifo "$work/fifo.png"
+bad 9  "a picture onto a FIFO" 'fifo\.png is a FIFO \(a named pipe\), which is never replaced' --seconds 1 --force --plot "$work/fifo.png"
 
 gone="zelvora-play-gone-$$"
 jack_start "$gone" 48000 256 --no-realtime || fail "a second server"

@@ -4,7 +4,8 @@
 # zelvora-render writes for the same session, as tests/play/live_test.sh checks for JACK. Through
 # PipeWire's JACK (pw-jack), several times in a row, since its links appear only after jack_connect
 # returns and a player that judged them too early failed some runs and not others; then through
-# PipeWire's ALSA plug-in, and through it once more as PipeWire quits: the device is lost. Everything
+# PipeWire's ALSA plug-in, and through it once more as PipeWire quits, and as it crashes near the end
+# of a short session: the device is lost. Everything
 # started here is stopped, even on failure.
 #   pipewire_test.sh ZELVORA-PLAY ZELVORA-RENDER [RUNS]
 set -uo pipefail
@@ -99,6 +100,24 @@ if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire'; then
   player=
   [ "$got" = 15 ] && grep -q 'stopped playing' "$work/err.txt" && [ "$(wc -l <"$work/err.txt")" = 1 ] \
     || fail "PipeWire quitting under ALSA: exit $got, $(cat "$work/err.txt")"
+fi
+
+# --- The same, with the session near its end when it goes ----------------------------------------------
+# A dead device takes what is left of a 60 s session in about a second, inside the grace the player
+# gives a failing device: the end it reaches so is no end, and it must still say the device is lost.
+if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire' && pw_start nullsink; then
+  "$play" --seconds 60 --quiet 2>"$work/err.txt" &
+  player=$!
+  sleep 3
+  pw_crash
+  for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$player" 2>/dev/null && fail "the player went on for 5 s after PipeWire crashed under its ALSA device"
+  wait "$player"
+  got=$?
+  player=
+  [ "$got" = 15 ] && grep -q 'stopped playing' "$work/err.txt" && [ "$(wc -l <"$work/err.txt")" = 1 ] \
+    || fail "PipeWire crashing under ALSA near the end of a session: exit $got, $(cat "$work/err.txt")"
+  pw_stop
 fi
 
 finish "PipeWire: $runs runs through pw-jack$( [ -e "$work/alsa.wav" ] && echo " and one through its ALSA plug-in") played what the render writes"

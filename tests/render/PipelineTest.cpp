@@ -3,6 +3,8 @@
 // on that thread reaches the render.
 #include "render/Pipeline.h"
 
+#include "../support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -43,8 +45,7 @@ juce::MemoryBlock bytesOf (const juce::File& f)
 
 TEST (BackgroundWriter, WritesTheSameBytesAsWritingInLine)
 {
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
+    const ScratchFolder folder;
     struct Case
     {
         const char* name;
@@ -59,8 +60,8 @@ TEST (BackgroundWriter, WritesTheSameBytesAsWritingInLine)
         for (const int samples : { 0, 1, 32767, 32768, 32769, 300000 })
         {
             SCOPED_TRACE (samples);
-            const auto inLine = folder.getFile().getChildFile (juce::String ("inline-") + c.name);
-            const auto behind = folder.getFile().getChildFile (juce::String ("behind-") + c.name);
+            const auto inLine = folder.file.getChildFile (juce::String ("inline-") + c.name);
+            const auto behind = folder.file.getChildFile (juce::String ("behind-") + c.name);
             {
                 OutputFile out (inLine, c.format, 48000, samples);
                 writeBlocks ([&] (auto& b, int n) { out.write (b, n); }, samples);

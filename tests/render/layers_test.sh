@@ -18,8 +18,10 @@ run() {  # run NAME ARGS...: renders to $work/NAME.wav (32-bit float) or counts 
 
 # compare twice A B: "same" when every sample of B is exactly twice A's; compare tail A B: "same" when
 # the last second of B (half as long as A) is A's last second, within 1e-9 (the tones' phases are
-# worked out afresh where a render resumes, a rounding apart). Read straight from the 32-bit float WAV
-# files (sox would round the floats on the way); else how many samples differ.
+# worked out afresh where a render resumes, a rounding apart); compare same A B: "same" when B is A,
+# every sample within 1e-7. Read straight from the 32-bit float WAV files (sox would round the floats
+# on the way); else how many samples differ. compare step A: the largest step between two neighbouring
+# samples of an ear.
 compare() {
   python3 - "$@" <<'PY'
 import array, struct, sys
@@ -36,13 +38,20 @@ def floats(path):
         at += 8 + size + (size & 1)
     sys.exit(f"{path} holds no samples")
 
-how, a, b = sys.argv[1], floats(sys.argv[2]), floats(sys.argv[3])
+how, a = sys.argv[1], floats(sys.argv[2])
+if how == "step":
+    # the largest step between neighbouring frames of an ear, the pairs interleaved
+    print(max(abs(a[i] - a[i - 2]) for i in range(2, len(a))))
+    sys.exit(0)
+b = floats(sys.argv[3])
 if how == "twice":
     fits, pairs = len(a) == len(b) > 0, list(zip([2.0 * v for v in a], b))
+elif how == "same":
+    fits, pairs = len(a) == len(b) > 0, list(zip(a, b))
 else:
     second = 2 * 48000
     fits, pairs = len(a) == 2 * len(b) >= 2 * second, list(zip(a[-second:], b[-second:]))
-tolerance = 0.0 if how == "twice" else 1.0e-9
+tolerance = {"twice": 0.0, "same": 1.0e-7}.get(how, 1.0e-9)
 differ = sum(1 for x, y in pairs if abs(x - y) > tolerance)
 print("same" if fits and differ == 0 else f"{differ} of {len(pairs)} samples differ ({len(a)} and {len(b)} in all)")
 PY
@@ -141,6 +150,30 @@ if run whole "${every[@]}" && run resumed "${every[@]}" --from 2; then
   [ "$verdict" = same ] || fail "resumed at 2 s, the layers play otherwise than the whole session: $verdict"
 fi
 
+# Resumed where the levels were automated, each voice starts at the level the session has there, not
+# with a swell from the level it opened at: the instrument and a voice stepped up 18 dB at 1 s and
+# resumed at 2 s play what the session that held those levels all along plays resumed there.
+resume=(--seconds 3 --voice pad --set pad.baseFreq=300 --from 2)
+if run stepped "${resume[@]}" --set levelDb=-40 --set pad.levelDb=-40 --at 1 levelDb=-22 --at 1 pad.levelDb=-22 \
+  && run held "${resume[@]}" --set levelDb=-22 --set pad.levelDb=-22; then
+  verdict=$(compare same "$work/held.wav" "$work/stepped.wav")
+  [ "$verdict" = same ] || fail "resumed after a step in level, the voices play otherwise than at that level all along: $verdict"
+fi
+
+# The music's gain glides into a step across a block, as the noise bed's does: a 1 kHz cosine at its
+# crest where its gain steps up 24 dB at 1 s moves no further between two samples than the tone at
+# -6 dB does on its own (0.0328), where a step at the block's edge jumps by 0.12.
+python3 - "$work/crest.wav" <<'PY' || fail "python could not write the cosine"
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in (round(16384 * math.cos(2 * math.pi * 1000 * i / 48000)) for i in range(3 * 48000))))
+PY
+if run music-step --seconds 2 --set levelDb=-60 --mix "$work/crest.wav" --set mix.levelDb=-30 --at 1 mix.levelDb=-6; then
+  step=$(compare step "$work/music-step.wav")
+  between "$step" 0 0.034 || fail "the music's gain stepped up by 24 dB jumps by $step between two samples"
+fi
+
 # --- Headroom ------------------------------------------------------------------------------------
 # Two voices at -6 dB could reach +0.02 dBFS: refused, naming levels that fit; at -6.1 dB they fit.
 refused_leaving_nothing 2 "two voices past full scale" \
@@ -158,11 +191,29 @@ run noise-fits --seconds 1 --noise brown --set noise.levelDb=-12.1 --set levelDb
 refused_leaving_nothing 2 "a glide past full scale" 'levelDb=-4\.7, pad\.levelDb=-7\.7' \
   "$render" --seconds 2 --set levelDb=-30 --glide 2 levelDb=-3 --voice pad --set pad.levelDb=-6 "$work/over.wav"
 
-# Music at its full gain could reach 1.5 times full scale through the resampler: refused.
-refused_leaving_nothing 2 "music at its full gain" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=-3\.9' \
-  "$render" --seconds 1 --mix "$work/music.flac" "$work/over.wav"
-# At -3.6 dB, 1.5 times its gain and the instrument at -60 dB stay under full scale.
+# Music counts at its own peak (-6 dBFS here) times 1.5, which the resampler's ringing can reach: at
+# +6 dB it could pass full scale beside the instrument, refused; at 2.4 dB beside the instrument at
+# -60 dB it fits, at 2.5 dB it does not.
+refused_leaving_nothing 2 "music past full scale" 'could reach \+3\.88 dBFS.*levelDb=-27\.9, mix\.levelDb=2\.1' \
+  "$render" --seconds 1 --mix "$work/music.flac" --set mix.levelDb=6 "$work/over.wav"
+refused_leaving_nothing 2 "music just past full scale" 'could reach \+0\.03 dBFS.*mix\.levelDb=2\.4 ' \
+  "$render" --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=2.5 "$work/over.wav"
 run music-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=-3.6
+run music-just-fits --seconds 1 --set levelDb=-60 --mix "$work/music.flac" --set mix.levelDb=2.4
+
+# The first command a listener types with music plays. Music whose gain the session leaves alone plays
+# at 0 dB where that fits (the -6 dBFS file, with the instrument at its default -24 dB), and a
+# full-scale file is lowered only as far as it must be to fit: through the resampler (44.1 kHz into
+# 48 kHz, 1.5 times its peak) and at the file's own rate (its peak as it is), WAV or FLAC alike.
+sox -n -r 44100 -c 2 -b 16 "$work/loud.wav" synth 2 sine 1000 sine 1500 gain -n 0 && sox "$work/loud.wav" "$work/loud.flac" \
+  || fail "sox could not make the full-scale music"
+for row in "music.flac 48000 0.53 0.57" "loud.flac 48000 0.62 0.70" "loud.wav 48000 0.62 0.70" "loud.flac 44100 0.93 1.0"; do
+  read -r music rate low high <<<"$row"
+  run "plain-${music%.*}-$rate" --seconds 2 --rate "$rate" --mix "$work/$music" || continue
+  read -r pl pr < <(measure "$work/plain-${music%.*}-$rate.wav" peak 0 2)
+  between "$pl" "$low" "$high" && between "$pr" "$low" "$high" \
+    || fail "--mix $music at $rate Hz, its gain left alone: peaks at $pl and $pr, expected $low to $high"
+done
 
 # --- Music that fails --------------------------------------------------------------------------
 # Damaged part way, the render stops at the damage with the music's own code and leaves no file; so

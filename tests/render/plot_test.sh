@@ -155,7 +155,13 @@ near "$middle" 0.5 0.02 && near "$quarter" 0.25 0.02 || fail "the straight glide
 bad() { refused_leaving_nothing "$1" "$2" "$3" "$render" "${@:4}"; }  # bad CODE DESCRIPTION MESSAGE-PATTERN ARGS...
 mkdir "$work/folder.png"
 bad 2 "a picture of another kind"   "\.png or an \.svg"  --seconds 1 --plot "$work/plan.jpg"
-bad 2 "a picture in a session file" "\.png or an \.svg"  --session <(echo "plot plan.gif") --plot "$work/ok.png"
+echo "plot ../victim.png" >"$work/picture.session"
+bad 2 "a picture in a session file" "picture\.session:1: plot cannot be used in a session file" --session "$work/picture.session" --plot "$work/ok.png"
+echo "not a picture" >"$work/existing.png"
+bad 10 "an existing picture"        "existing\.png exists \(use --force" --seconds 1 --plot "$work/existing.png"
+[ "$(cat "$work/existing.png")" = "not a picture" ] || fail "an existing picture was replaced without --force"
+"$render" --seconds 1 --force --plot "$work/existing.png" >/dev/null 2>"$work/err.txt" && [ "$(head -c 4 "$work/existing.png" | tail -c 3)" = PNG ] \
+  || fail "--force did not replace the picture: $(cat "$work/err.txt")"
 bad 9 "a picture in a missing folder" "no folder"         --seconds 1 --plot "$work/missing/plan.png"
 bad 9 "a folder as the picture"     "is a folder"        --seconds 1 --plot "$work/folder.png"
 bad 9 "a picture that cannot be written" "cannot write the picture" --seconds 1 --plot /proc/zelvora-plot-test.png

@@ -4,7 +4,7 @@
 # formats; and every kind of bad input with its exit code, its one-line message and no file left.
 #   render_test.sh ZELVORA-RENDER ZELVORA.vst3 NANTONE.vst3 FACTORY_PRESET_DIR EXAMPLES_DIR
 set -uo pipefail
-render=$1
+render=$(realpath "$1")
 bundle=$2
 nantone=$3
 factory=$4
@@ -429,6 +429,87 @@ bad 11 "a preset cut short"          "cut\.vstpreset is a damaged VST3 preset" -
 bad 11 "another plug-in's preset"    "preset of another plug-in" --seconds 1 --load-preset "$work/nantone.vstpreset" "$work/bad.wav"
 bad 11 "a preset the plug-in refuses" "garbled\.vstpreset is no preset of ZelvoraFree" --seconds 1 --load-preset "$work/garbled.vstpreset" "$work/bad.wav"
 bad 12 "samples that are not finite" "no finite number at 0:01" --plugin "$nantone" --seconds 2 "$work/bad.wav"
+# --- Files from strangers: each refused at once, with its exit code and one line, nothing left ------
+# A session file is a recipe: the plug-in, the files written and --force come from the command line.
+mkdir -p "$work/shared/x/Evil.vst3/Contents/x86_64-linux"
+echo "keep me" >"$work/victim.txt"
+printf 'seconds 1\nplugin ./x/Evil.vst3\n' >"$work/shared/plugin.session"
+printf 'save-state ../victim.txt\n' >"$work/shared/state.session"
+printf 'save-preset ../victim.txt\n' >"$work/shared/preset.session"
+printf 'plot ../victim.png\n' >"$work/shared/plot.session"
+printf 'seconds 1\nforce\n' >"$work/shared/force.session"
+bad 2 "a plug-in in a session file"  "plugin\.session:2: plugin cannot be used in a session file" --session "$work/shared/plugin.session" "$work/bad.wav"
+bad 2 "a saved state in a session file" "state\.session:1: save-state cannot be used" --session "$work/shared/state.session" "$work/bad.wav"
+bad 2 "a saved preset in a session file" "preset\.session:1: save-preset cannot be used" --session "$work/shared/preset.session" "$work/bad.wav"
+bad 2 "a picture in a session file"  "plot\.session:1: plot cannot be used" --session "$work/shared/plot.session" "$work/bad.wav"
+bad 2 "force in a session file"      "force\.session:2: force cannot be used" --session "$work/shared/force.session" "$work/exists.wav"
+[ "$(cat "$work/victim.txt")" = "keep me" ] || fail "a session file overwrote another file"
+printf 'seconds 1\nset levelDb=-30\0\nset levelDb=0\n' >"$work/nul.session"
+bad 2 "a NUL byte in a session file" "nul\.session:2: a NUL byte" --session "$work/nul.session" "$work/bad.wav"
+
+# What is read: regular files only, at most the bound plus a byte, and no open that waits. Memory and
+# time are held well under what a read without end would take.
+bounded() { ( ulimit -v 4000000; timeout 20 "$@" ); }
+bad_bounded() { refused_leaving_nothing "$1" "$2" "$3" bounded "$render" "${@:4}"; }
+mkfifo "$work/fifo" "$work/fifo.wav"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket"
+bad_bounded 2 "/dev/zero as the session" "/dev/zero is no session file: it is a device" --session /dev/zero "$work/bad.wav"
+bad_bounded 2 "a FIFO as the session"    "fifo is no session file: it is a FIFO"       --session "$work/fifo" "$work/bad.wav"
+bad_bounded 2 "a folder as the session"  "shared is no session file: it is a folder"   --session "$work/shared" "$work/bad.wav"
+bad_bounded 11 "/dev/urandom as the state" "/dev/urandom is no state file: it is a device" --load-state /dev/urandom "$work/bad.wav"
+bad_bounded 11 "a FIFO as the state"     "fifo is no state file: it is a FIFO"         --load-state "$work/fifo" "$work/bad.wav"
+bad_bounded 11 "a FIFO as the preset"    "fifo is no preset file: it is a FIFO"        --load-preset "$work/fifo" "$work/bad.wav"
+bad_bounded 16 "a FIFO as the music"     "music file .*fifo: is a FIFO"                --mix "$work/fifo" "$work/bad.wav"
+bad_bounded 16 "a socket as the music"   "music file .*socket: is a socket"            --mix "$work/socket" "$work/bad.wav"
+bad_bounded 16 "/dev/zero as the music"  "music file /dev/zero: is a device"           --mix /dev/zero "$work/bad.wav"
+sox -n -r 44100 -c 2 -b 16 "$work/song.wav" synth 2 sine 440 gain -12
+head -c 100000 "$work/song.wav" >"$work/cut-song.wav"
+bad 16 "a WAV whose header claims more" "cut-song\.wav: cut short: its header claims" --seconds 1 --mix "$work/cut-song.wav" "$work/bad.wav"
+
+# What is written: only a regular file is ever replaced, never an input, and only with --force.
+bad 9 "a device as the saved state"  "/dev/full is a device, which is never replaced" --save-state /dev/full
+bad 9 "/dev/null as the saved preset" "/dev/null is a device, which is never replaced" --force --save-preset /dev/null
+[ -c /dev/full ] && [ -c /dev/null ] || fail "a device node was replaced"
+bad 9 "a FIFO as the output"         "fifo\.wav is a FIFO \(a named pipe\), which is never replaced" --seconds 1 --force "$work/fifo.wav"
+[ -p "$work/fifo.wav" ] || fail "the FIFO was replaced"
+bad 9 "the music as the output"      "song\.wav is the input .*song\.wav"  --seconds 1 --mix "$work/song.wav" --force "$work/song.wav"
+ln "$work/song.wav" "$work/linked.wav"
+bad 9 "the music through a hard link" "linked\.wav is the input .*song\.wav" --seconds 1 --mix "$work/song.wav" --force "$work/linked.wav"
+bad 9 "the session file as the saved state" "plan\.session is the input" --session "$work/plan.session" --force --save-state "$work/plan.session"
+cp "$work/session.state" "$work/kept.state"
+bad 10 "an existing saved state"     "kept\.state exists \(use --force"   --save-state "$work/kept.state"
+bad 10 "an existing saved preset"    "exists.wav exists \(use --force"    --save-preset "$work/exists.wav"
+cmp -s "$work/session.state" "$work/kept.state" || fail "an existing state was replaced without --force"
+"$render" --quiet --force --set levelDb=-30 --save-state "$work/kept.state" 2>"$work/err.txt" && ! cmp -s "$work/session.state" "$work/kept.state" \
+  || fail "--force did not replace the saved state: $(cat "$work/err.txt")"
+bad 9 "a name longer than the file system takes" "bytes long; the file system takes at most" --seconds 1 "$work/$(printf 'a%.0s' $(seq 300)).wav"
+closed() { "$@" >&-; }
+refused 9 "a stream to a closed standard output" "standard output is closed" closed bounded "$render" --seconds 1 -
+
+# The smaller faults: one code for one mistake, and no file that holds nothing.
+bad 8 "a length shorter than a sample" "shorter than one sample at 48000 Hz" --seconds 0.00001 "$work/bad.wav"
+bad 8 "a point at nan"               "--at is not a number: nan"           --seconds 2 --at nan levelDb=-6 "$work/bad.wav"
+bad 8 "a length of nan"              "--seconds is not a number: nan"      --seconds nan "$work/bad.wav"
+bad 2 "a name that is not UTF-8"     "argument 4 is not UTF-8 text"        --seconds 1 --mix "$work/$(printf '\xff').wav" "$work/bad.wav"
+
+# The plug-in is found from the program's real place, from any folder; an untrusted tree that links
+# to the command cannot offer its own bundle.
+(cd / && PATH="$(dirname "$render"):$PATH" zelvora-render --quiet --seconds 0.5 "$work/from-path.wav" 2>"$work/err.txt") \
+  || fail "the command on PATH did not find its plug-in: $(cat "$work/err.txt")"
+mkdir -p "$work/tree/bin" "$work/tree/lib/vst3/ZelvoraFree.vst3"
+ln -s "$render" "$work/tree/bin/zelvora-render"
+(cd "$work/tree" && ./bin/zelvora-render --quiet --seconds 0.5 "$work/from-link.wav" 2>"$work/err.txt") \
+  || fail "through a link in an untrusted tree: $(cat "$work/err.txt")"
+"$work/tree/bin/zelvora-render" --help | grep -qF -- "--plugin PATH       VST3 bundle to play (default: /" \
+  || fail "--help shows no real default bundle: $("$render" --help | grep -- --plugin)"
+if [ ! -e /usr/lib/vst3/ZelvoraFree.vst3 ] && [ ! -e /usr/local/lib/vst3/ZelvoraFree.vst3 ]; then
+  mkdir -p "$work/lonely" && cp "$render" "$work/lonely/zelvora-render"
+  HOME="$work/lonely" refused 3 "no plug-in anywhere" "no ZelvoraFree\.vst3 in /.*/lib/vst3/ZelvoraFree\.vst3, .*; name a bundle with --plugin PATH" \
+    "$work/lonely/zelvora-render" --seconds 1 "$work/bad.wav"
+  rm -rf "$work/lonely"
+fi
+rm -f "$work/from-path.wav" "$work/from-link.wav"
+
 # A disk that fills up part way through: the failure of the writing thread ends the render with its
 # message, and nothing is left on the disk. Needs a small file system of its own: root only.
 mkdir "$work/small"
@@ -436,6 +517,12 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=128k zelvora-test "$work/small" 
   for ext in wav flac ogg; do
     bad 9 "a full disk ($ext)" "cannot write .*disk full" --seconds 60 "$work/small/full.$ext"
     [ -z "$(ls -A "$work/small")" ] || fail "a full disk ($ext): left a file behind: $(ls -A "$work/small")"
+  done
+  # A saved state or preset on a disk already full: the failure is seen, and nothing left.
+  head -c 1M /dev/zero >"$work/small/filler" 2>/dev/null
+  for kind in state preset; do
+    bad 9 "a full disk (saved $kind)" "cannot write the $kind file .*No space left on device" --save-$kind "$work/small/saved.$kind"
+    [ "$(ls -A "$work/small")" = filler ] || fail "a full disk (saved $kind): left a file behind: $(ls -A "$work/small")"
   done
   umount "$work/small"
 else

@@ -5,6 +5,7 @@
 #include "session/Noise.h"
 
 #include "../support/RealtimeWatch.h"
+#include "../support/Spectrum.h"
 #include "../support/TableRows.h"
 
 #include <gtest/gtest.h>
@@ -36,50 +37,7 @@ double decibels (double power) { return 10.0 * std::log10 (power); }
 // How steeply each colour's power density falls: f^-exponent, 0, 3 or 6 dB per octave.
 double exponentOf (NoiseColour c) { return c == NoiseColour::white ? 0.0 : c == NoiseColour::pink ? 1.0 : 2.0; }
 
-// A radix-2 transform in double precision, in place on separate real and imaginary parts.
-class Fft
-{
-public:
-    explicit Fft (size_t size) : n (size), cosine (size / 2), sine (size / 2)
-    {
-        for (size_t k = 0; k < n / 2; ++k)
-        {
-            cosine[k] = std::cos (2.0 * pi * (double) k / (double) n);
-            sine[k] = -std::sin (2.0 * pi * (double) k / (double) n);
-        }
-    }
-
-    void transform (std::vector<double>& re, std::vector<double>& im) const
-    {
-        for (size_t i = 1, j = 0; i < n; ++i)
-        {
-            auto bit = n >> 1;
-            for (; (j & bit) != 0; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-            {
-                std::swap (re[i], re[j]);
-                std::swap (im[i], im[j]);
-            }
-        }
-        for (size_t half = 1; half < n; half *= 2)
-            for (size_t start = 0; start < n; start += 2 * half)
-                for (size_t k = 0; k < half; ++k)
-                {
-                    const auto a = start + k, b = a + half, w = k * (n / (2 * half));
-                    const auto tr = re[b] * cosine[w] - im[b] * sine[w], ti = re[b] * sine[w] + im[b] * cosine[w];
-                    re[b] = re[a] - tr;
-                    im[b] = im[a] - ti;
-                    re[a] += tr;
-                    im[a] += ti;
-                }
-    }
-
-private:
-    size_t n;
-    std::vector<double> cosine, sine;
-};
+using measure::Fft;
 
 // A value and its standard error, from the scatter of the equal stretches it is the mean of.
 struct Estimate

@@ -6,7 +6,8 @@
 
 namespace reference
 {
-constexpr double twoPi = 2.0 * 3.141592653589793238462643383279502884;
+constexpr double pi = 3.141592653589793238462643383279502884;
+constexpr double twoPi = 2.0 * pi;
 
 // Sample n of a sine at hz, started at phase 0, as a float.
 inline float tone (double hz, double rate, long n)

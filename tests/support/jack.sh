@@ -50,8 +50,10 @@ jack_stop() {
     unset "_jack_servers[$name]"
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null || true
-    # A server that does not stop within a few seconds is killed: nothing outlives the test.
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # A server that does not stop within 15 s is killed: nothing outlives the test. A killed jackd
+    # keeps its slot in JACK's registry, which holds eight servers in all, so it is given time: one
+    # woken from SIGSTOP takes about 6 s to stop.
+    for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done

@@ -6,6 +6,8 @@
 #                      PipeWire's JACK lists its ports, and export XDG_RUNTIME_DIR and
 #                      DBUS_SESSION_BUS_ADDRESS so that clients started after it reach it
 #   pw_stop            stop everything pw_start started
+#   pw_crash           kill the pipewire daemon alone, at once, as a crash does (WirePlumber and the
+#                      bus stay until pw_stop)
 #
 # pw_stop is safe in an EXIT trap and under set -e: it may run twice, or after a start that failed,
 # and keeps $?.
@@ -43,6 +45,10 @@ pw_start() {
     [ $((tries += 1)) -le 100 ] || { echo "pw_start: the sink's ports did not show:" >&2; cat "$_pw_dir/wireplumber.log" >&2; return 1; }
     sleep 0.1
   done
+}
+
+pw_crash() {
+  [ "${#_pw_pids[@]}" -ge 2 ] && kill -KILL "${_pw_pids[1]}" 2>/dev/null
 }
 
 pw_stop() {

@@ -174,11 +174,13 @@ bool AudioFileWriter::finish()
 
 //==================================================================================================
 OutputFile::OutputFile (const juce::File& outputIn, const OutputFormat& format, int rate, juce::int64 frames)
-    : output (outputIn), temporary (outputIn), // beside the output: the rename stays on one file system
-      stream (std::make_unique<DiskFileStream> (temporary.getFile()))
+    : output (outputIn), replacement (outputIn)
 {
+    if (! replacement.openedOk())
+        fail (outputNotWritable, "cannot write into " + output.getParentDirectory().getFullPathName() + " (" + replacement.error() + ")");
+    stream = std::make_unique<DiskFileStream> (replacement.temporary());
     if (! stream->openedOk())
-        fail (outputNotWritable, "cannot write into " + output.getParentDirectory().getFullPathName());
+        fail (outputNotWritable, "cannot write " + replacement.temporary().getFullPathName());
     writer = std::make_unique<AudioFileWriter> (*stream, format, rate, frames);
 }
 
@@ -200,7 +202,7 @@ void OutputFile::finish()
 
 void OutputFile::keep()
 {
-    if (! temporary.overwriteTargetFileWithTemporary())
-        fail (outputNotWritable, "cannot write " + output.getFullPathName());
+    if (! replacement.commit())
+        fail (outputNotWritable, "cannot write " + output.getFullPathName() + " (" + replacement.error() + ")");
 }
 } // namespace audio

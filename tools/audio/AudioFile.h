@@ -4,6 +4,7 @@
 
 #include "audio/DiskFile.h"
 #include "audio/Format.h"
+#include "core/SafeReplace.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -66,12 +67,12 @@ public:
 
     void write (const juce::AudioBuffer<float>&, int numSamples) override;
     void finish() override;
-    const juce::File& written() const { return temporary.getFile(); }
+    const juce::File& written() const { return replacement.temporary(); }
     void keep();
 
 private:
     const juce::File output;
-    juce::TemporaryFile temporary;
+    session::Replacement replacement;
     std::unique_ptr<DiskFileStream> stream;
     std::unique_ptr<AudioFileWriter> writer;
 };

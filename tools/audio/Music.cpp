@@ -2,6 +2,8 @@
 
 #include "core/Numbers.h"
 
+#include "core/BoundedRead.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -60,6 +62,26 @@ public:
 private:
     int saved = -1;
 };
+
+// A WAV (or RF64, W64) file whose header claims more sound than the file holds: libsndfile takes
+// what is there without a word but in its log ("data : 529200 (should be 176370)"), and the music
+// would loop the part that is there.
+juce::String claimBeyondTheFile (SNDFILE* sf)
+{
+    char log[8192] = {};
+    sf_command (sf, SFC_GET_LOG_INFO, log, sizeof (log) - 1);
+    juce::StringArray lines;
+    lines.addLines (juce::String::fromUTF8 (log));
+    for (const auto& line : lines)
+        if (line.trim().startsWith ("data") && line.contains ("(should be"))
+        {
+            const auto claimed = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            const auto held = line.fromFirstOccurrenceOf ("(should be", false, false).trim().getLargeIntValue();
+            if (claimed > held)
+                return "its header claims " + juce::String (claimed) + " bytes of sound, the file holds " + juce::String (held);
+        }
+    return {};
+}
 
 // libsndfile through a buffered stream: its decoders read a few bytes at a time and seek back and
 // forth over the header, each a syscall when it reads the file itself.
@@ -189,13 +211,41 @@ struct Music::Decoder
             if (got != m || sf_error (sf) != SF_ERR_NO_ERROR)
             {
                 fileAt = -1;
-                return failed ("damaged or truncated at " + time (from + done + juce::jmax<sf_count_t> (got, 0)) + " of its "
-                               + time (frames) + " (" + oneLine (sf_strerror (sf)) + ")");
+                const auto where = time (from + done + juce::jmax<sf_count_t> (got, 0));
+                if (sf_error (sf) != SF_ERR_NO_ERROR)
+                    return failed ("damaged or truncated at " + where + " of its " + time (frames) + " (" + oneLine (sf_strerror (sf))
+                                   + ")");
+                // A short read alone: a decoder that skips a damaged stretch (Ogg's) runs out early by
+                // its length, so where it ran out is not where the damage is.
+                return failed ("damaged or truncated: its sound runs out at " + where + " of the " + time (frames)
+                               + " it claims, so a part up to there is missing or damaged");
             }
             fold (raw.data(), out + 2 * done, m);
             done += m;
         }
         return true;
+    }
+
+    // The largest sample of the file in two ears, from one decode of all of it (a short file stays
+    // decoded for the loop). Full scale where the file fails before its end: the failure then shows
+    // where the music reaches it, as it does unscanned.
+    float loudest()
+    {
+        std::vector<float> pairs ((size_t) blockFrames * 2);
+        auto most = 0.0f;
+        for (juce::int64 from = 0; from < frames; from += blockFrames)
+        {
+            const auto n = (int) juce::jmin ((juce::int64) blockFrames, frames - from);
+            if (! readFile (from, pairs.data(), n))
+            {
+                error.clear();
+                fileAt = -1;
+                return 1.0f;
+            }
+            for (int i = 0; i < 2 * n; ++i)
+                most = juce::jmax (most, std::abs (pairs[(size_t) i]));
+        }
+        return most;
     }
 
     juce::String time (juce::int64 frame) const { return juce::String ((double) frame / rate, 2) + " s"; }
@@ -250,18 +300,14 @@ Music::Music (const juce::File& fileIn, int sessionRateIn)
 {
     const auto refuse
         = [this] (const juce::String& why) { session::fail (musicFileError, "music file " + file.getFullPathName() + ": " + why); };
-    if (! file.exists())
-        refuse ("not found");
-    if (file.isDirectory())
-        refuse ("is a folder");
-    if (! file.hasReadAccess())
-        refuse ("cannot be read");
+    // A regular file only, opened without waiting: a FIFO would block, a device never end.
+    session::InputFile opened (file);
+    if (! opened.isOpen())
+        refuse (opened.problem());
 
     SF_INFO info {};
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (! fileStream->openedOk())
-        refuse ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
-    decoder->stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), fileBufferBytes, true);
+    decoder->stream
+        = std::make_unique<juce::BufferedInputStream> (new session::InputFileStream (std::move (opened)), fileBufferBytes, true);
     auto io = bufferedIo();
     {
         const QuietStandardError quiet (true);
@@ -273,6 +319,8 @@ Music::Music (const juce::File& fileIn, int sessionRateIn)
     decoder->mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (info.frames <= 0)
         refuse ("holds no sound");
+    if (const auto claim = claimBeyondTheFile (decoder->sf); claim.isNotEmpty())
+        refuse ("cut short: " + claim);
     if (info.frames == SF_COUNT_MAX || ! info.seekable)
         refuse ("its length is unknown");
     if (info.channels < 1 || info.channels > maxChannels)
@@ -300,7 +348,10 @@ Music::Music (const juce::File& fileIn, int sessionRateIn)
         refuse (d.error);
     tail.resize ((size_t) fadeFrames * 2);
     d.tail = std::move (tail);
+    filePeak = d.loudest();
 }
+
+float Music::peak() const { return rate == sessionRate ? filePeak : filePeak * musicPeak; }
 
 Music::~Music()
 {
@@ -392,7 +443,7 @@ void Music::produce()
         inputHeld -= (int) used;
         pieceFrames = (int) made;
         for (size_t i = 0; i < made * 2; ++i)
-            piece[i] = juce::jlimit (-musicPeak, musicPeak, piece[i]);
+            piece[i] = juce::jlimit (-filePeak * musicPeak, filePeak * musicPeak, piece[i]);
     }
     const auto dropped = (int) juce::jmin (discard, (juce::int64) pieceFrames);
     pieceTaken = dropped;

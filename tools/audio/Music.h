@@ -13,18 +13,19 @@
 
 namespace audio
 {
-// The largest sample the music reaches, +3.5 dB: the file's samples are held to -1..1 and the loop's
-// cross-fade never goes beyond its two sides, but the resampler's filter rings beyond full scale
-// (a full-scale square of a musical frequency to about 1.28, the peaks between the samples of a loud
-// master to +3 dB), and full-scale noise or squares a few samples long ring further: what goes beyond
-// this is held to it.
+// The largest sample the music reaches through the resampler, +3.5 dB over the file's own peak: the
+// file's samples are held to -1..1 and the loop's cross-fade never goes beyond its two sides, but the
+// resampler's filter rings beyond them (a full-scale square of a musical frequency to about 1.28, the
+// peaks between the samples of a loud master to +3 dB), and noise or squares a few samples long ring
+// further: what goes beyond this is held to it.
 inline constexpr float musicPeak = 1.5f;
 
 class Music
 {
 public:
-    // Opens and checks the file, cheaply (its header, and its last frames, where a truncated file
-    // fails); throws session::Failure { musicFileError, one line naming the file and why }.
+    // Opens and checks the file (its header, and its last frames, where a truncated file fails), and
+    // decodes it once to find its peak; throws session::Failure { musicFileError, one line naming the
+    // file and why }.
     Music (const juce::File&, int sessionRate);
     ~Music();
 
@@ -38,6 +39,10 @@ public:
     bool read (float* left, float* right, int n);
 
     std::optional<session::Failure> failure() const;
+
+    // The largest sample read() can write: the file's own peak in two ears, times musicPeak when it is
+    // resampled.
+    float peak() const;
 
     double seconds() const { return (double) frames / rate; }
     int fileRate() const { return rate; }
@@ -54,6 +59,7 @@ private:
     int rate = 0, channels = 0;
     juce::int64 frames = 0;
     int fadeFrames = 0; // the loop's cross-fade, at the file's rate
+    float filePeak = 1.0f; // the largest sample of the file, folded
 
     std::unique_ptr<Decoder> decoder;
     void* resampler = nullptr; // libsoxr's, when the rates differ

@@ -61,14 +61,14 @@ void addPoint (Options& o, const Given& g, bool glide)
         if (time.isEmpty())
             fail (usageError, g.what + " needs a time after " + word + "@");
     }
-    p.seconds = parseTime (time, usageError, g.what);
+    p.seconds = parseTime (time, badTiming, g.what);
     std::tie (p.id, p.value) = splitSetting (g.values[1], g.what);
     p.glide = glide;
     p.origin = g.source.origin;
     o.points.push_back (p);
 }
 
-double parseTimeWithin (const Given& g, double most, const char* bound)
+double parseTimeWithin (const Given& g, double most, const juce::String& bound)
 {
     const auto seconds = parseTime (g.value(), badTiming, g.what);
     if (! (seconds > 0.0) || seconds > most)
@@ -118,9 +118,11 @@ std::uint64_t parseSeed (const Given& g)
     return seed;
 }
 
+// A session file is a recipe: it says what is heard. Which plug-in runs, what is written, and how
+// this one run plays come from the person at the command line, never from a file someone shared.
 enum Where
 {
-    anywhere,
+    heard, // on the command line or in a session file
     commandLineOnly,
     commandLineFirst // read before every other option, wherever it stands
 };
@@ -144,104 +146,110 @@ struct Option
 
 // Every option of both commands, in the order --help lists them.
 const Option options[] = {
-    { "plugin", "PATH", forBoth, anywhere, [] (Options& o, const Given& g) { o.plugin = g.file(); },
+    { "plugin", "PATH", forBoth, commandLineOnly, [] (Options& o, const Given& g) { o.plugin = g.file(); },
       "VST3 bundle to play (default: %BUNDLE%)" },
-    { "seconds", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.seconds = parseTimeWithin (g, 24.0 * 3600.0, "24 hours"); },
+    { "seconds", "T", forBoth, heard, [] (Options& o, const Given& g) { o.seconds = parseTimeWithin (g, 24.0 * 3600.0, "24 hours"); },
       "length: seconds (30, 2.5) or H:MM:SS / M:SS (default 30, at most 24 hours)" },
-    { "rate", "HZ", forBoth, anywhere,
+    { "rate", "HZ", forBoth, heard,
       [] (Options& o, const Given& g) { o.rate = parseWholeNumber (g.value(), badTiming, g.what, minSessionRate, maxSessionRate, "Hz"); },
       "sample rate, a whole number from %RATES% (default 48000; Ogg Vorbis\ntakes at most 192000, Ogg Opus and MP3 only their "
       "codecs' rates)",
       "sample rate asked of the device, %RATES% (default 48000; JACK plays\nat its server's rate)" },
-    { "block", "N", forBoth, anywhere,
+    { "block", "N", forBoth, heard,
       [] (Options& o, const Given& g) { o.block = parseWholeNumber (g.value(), badTiming, g.what, 1, 65536, "samples"); },
       "samples per processing block, 1 to 65536 (default 512)" },
-    { "bits", "16|24|32", forRender, anywhere,
+    { "bits", "16|24|32", forRender, commandLineOnly,
       [] (Options& o, const Given& g) {
           juce::String bits;
           pickFrom (bits, g, { "16", "24", "32" });
           o.bits = bits.getIntValue();
       },
       "WAV: 16- or 24-bit integer or 32-bit float samples; FLAC: 16 or 24;\nraw: 16 (integer) or 32 (float) (default 16)" },
-    { "quality", "Q", forRender, anywhere,
+    { "quality", "Q", forRender, commandLineOnly,
       [] (Options& o, const Given& g) { o.quality = parseWholeNumber (g.value(), usageError, g.what, 0, 10); },
       "Ogg Vorbis, Ogg Opus and MP3 (VBR) quality, 0 (smallest) to 10 (best)\n(default 6)" },
-    { "type", "T", forRender, anywhere, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
+    { "type", "T", forRender, commandLineOnly, [] (Options& o, const Given& g) { pickFrom (o.type, g, audio::streamTypes()); },
       "with OUTPUT -: wav (the default), flac, or raw: interleaved little-endian\nsamples without a header, 16-bit integer or 32-bit float "
       "by --bits" },
-    { "preset", "NAME", forBoth, anywhere,
+    { "preset", "NAME", forBoth, heard,
       [] (Options& o, const Given& g) {
           o.preset = g.value();
           o.presetOrigin = g.source.origin;
       },
       "pick a preset by its name or number: \"%PRESET%\" or 2; as in\nthe plug-in's window, this also sets the beat "
       "frequency that the preset names" },
-    { "set", "ID=VALUE", forBoth, anywhere,
+    { "set", "ID=VALUE", forBoth, heard,
       [] (Options& o, const Given& g) {
           const auto [id, value] = splitSetting (g.value(), g.what);
           o.settings.push_back ({ id, value, g.source.origin });
       },
       "set a parameter by its ID, in its own unit: baseFreq=220, binauralFreq=6.5,\nlevelDb=-18, preset=2 (repeatable; applied after "
       "--load-state, --load-preset\nand --preset, in the order given)" },
-    { "at", "T ID=VALUE", forBoth, anywhere, [] (Options& o, const Given& g) { addPoint (o, g, false); },
-      "from time T on, the parameter holds VALUE (repeatable; T is written as for\n--seconds)" },
-    { "glide", "T ID=VALUE", forBoth, anywhere, [] (Options& o, const Given& g) { addPoint (o, g, true); },
+    { "at", "T ID=VALUE", forBoth, heard, [] (Options& o, const Given& g) { addPoint (o, g, false); },
+      "from time T on, the parameter holds VALUE (repeatable; T is written as for\n--seconds; at most %POINTS% points of --at and --glide "
+      "in all)" },
+    { "glide", "T ID=VALUE", forBoth, heard, [] (Options& o, const Given& g) { addPoint (o, g, true); },
       "the parameter moves from its value at its previous point (or at the start)\nto VALUE, and reaches it at time T (repeatable): in a "
       "straight line, or\n"
       "written exp@T at a constant ratio per second (both ends above 0, or both\nbelow), or written s-curve@T S-shaped" },
-    { "voice", "NAME", forBoth, anywhere, addVoice,
+    { "voice", "NAME", forBoth, heard, addVoice,
       "another instance of the instrument under NAME (letters, digits, - and _),\nset and automated as NAME.baseFreq, NAME.binauralFreq, "
       "NAME.levelDb and\nNAME.preset; the voices play together (repeatable, up to %VOICES%; the first\ninstance keeps the bare IDs and the "
       "state and preset files)" },
-    { "noise", "COLOUR", forBoth, anywhere, [] (Options& o, const Given& g) { o.noise = pickWord (g, noiseColourWords); },
+    { "noise", "COLOUR", forBoth, heard, [] (Options& o, const Given& g) { o.noise = pickWord (g, noiseColourWords); },
       "a noise bed under the tones, independent in each ear: white (flat), pink\n(-3 dB per octave) or brown (-6 dB per octave); its "
       "level noise.levelDb is\nthe RMS of each ear, -80 to 0 dBFS (default -30), set and automated like\nthe instrument's" },
-    { "mix", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.mix = g.file(); },
+    { "mix", "FILE", forBoth, heard, [] (Options& o, const Given& g) { o.mix = g.file(); },
       "music under the beats: WAV, FLAC, Ogg Vorbis or Opus, or MP3, resampled to\nthe session's rate and looped when shorter; its "
       "gain mix.levelDb, -80 to\n+6 dB (default 0), set and automated like the instrument's" },
-    { "seed", "N", forBoth, anywhere, [] (Options& o, const Given& g) { o.seed = parseSeed (g); },
+    { "seed", "N", forBoth, heard, [] (Options& o, const Given& g) { o.seed = parseSeed (g); },
       "the noise bed's seed, a whole number: the same seed, the same noise (default:\na fixed one)" },
-    { "fade-in", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeIn = parseTime (g.value(), badTiming, g.what); },
+    { "fade-in", "T", forBoth, heard, [] (Options& o, const Given& g) { o.fadeIn = parseTime (g.value(), badTiming, g.what); },
       "fade the file in over its first T (S-shaped; default off)", "fade in over the first T (S-shaped; default off)" },
-    { "fade-out", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.fadeOut = parseTime (g.value(), badTiming, g.what); },
+    { "fade-out", "T", forBoth, heard, [] (Options& o, const Given& g) { o.fadeOut = parseTime (g.value(), badTiming, g.what); },
       "fade the file out over its last T (S-shaped; default off)", "fade out over the last T (S-shaped; default off)" },
-    { "speakers", "MODE", forBoth, anywhere, [] (Options& o, const Given& g) { o.speakers = pickWord (g, speakersWords); },
+    { "speakers", "MODE", forBoth, heard, [] (Options& o, const Given& g) { o.speakers = pickWord (g, speakersWords); },
       "headphones (the default: the binaural pair, one tone in each ear); for\nspeakers, monaural: both tones in both ears at half "
       "amplitude each, or\nisochronic: the left ear's tone in both, pulsed on and off at the beat" },
-    { "from", "T", forBoth, anywhere, [] (Options& o, const Given& g) { o.from = parseTime (g.value(), badTiming, g.what); },
+    { "from", "T", forBoth, commandLineOnly, [] (Options& o, const Given& g) { o.from = parseTime (g.value(), badTiming, g.what); },
       "start at time T of the session and write from there to its end, with a short\nfade-in (to resume: T as zelvora-play prints it on "
       "Ctrl-C)",
       "start at time T of the session, with a short fade-in (to resume a session\nstopped with Ctrl-C, which prints T; with --loop, the "
       "first pass)" },
     { "session", "FILE", forBoth, commandLineFirst, applySessionFile,
-      "read options from FILE: one per line, without the dashes (\"seconds 20:00\",\n\"glide 10:00 binauralFreq=6\"), # comments, file "
-      "names from FILE's folder;\noptions given here apply after it" },
-    { "load-state", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.loadState = g.file(); },
+      "read what is heard from FILE: one option per line, without the dashes\n(\"seconds 20:00\", \"glide 10:00 binauralFreq=6\"), # "
+      "comments, file names\nfrom FILE's folder, at most %SESSION_BYTES% bytes; the plug-in, the files written,\n--force and how this run "
+      "plays come only from the command line; options\ngiven here apply after it" },
+    { "load-state", "FILE", forBoth, heard, [] (Options& o, const Given& g) { o.loadState = g.file(); },
       "restore the plug-in's state from FILE (written by --save-state) first" },
-    { "save-state", "FILE", forRender, anywhere, [] (Options& o, const Given& g) { o.saveState = g.file(); },
+    { "save-state", "FILE", forRender, commandLineOnly, [] (Options& o, const Given& g) { o.saveState = g.file(); },
       "save the plug-in's state, with every setting applied, to FILE" },
-    { "load-preset", "FILE", forBoth, anywhere, [] (Options& o, const Given& g) { o.loadPreset = g.file(); },
+    { "load-preset", "FILE", forBoth, heard, [] (Options& o, const Given& g) { o.loadPreset = g.file(); },
       "load a VST3 preset (.vstpreset, as DAWs export them) first" },
-    { "save-preset", "FILE", forRender, anywhere, [] (Options& o, const Given& g) { o.savePreset = g.file(); },
+    { "save-preset", "FILE", forRender, commandLineOnly, [] (Options& o, const Given& g) { o.savePreset = g.file(); },
       "save the settings as a VST3 preset (.vstpreset) that DAWs import" },
-    { "driver", "alsa|jack", forPlay, anywhere,
+    { "driver", "alsa|jack", forPlay, commandLineOnly,
       [] (Options& o, const Given& g) {
           pickFrom (o.driver, g, { "alsa", "jack" });
       },
       "the audio layer (default alsa, whose default device reaches PipeWire or\nPulseAudio through their ALSA plug-ins where they run)" },
-    { "device", "NAME", forPlay, anywhere, [] (Options& o, const Given& g) { o.device = g.value(); },
+    { "device", "NAME", forPlay, commandLineOnly, [] (Options& o, const Given& g) { o.device = g.value(); },
       "the output device as --list-devices names it (default: ALSA's default\ndevice; for JACK, the client whose inputs to feed, "
       "\"system\")" },
     { "list-devices", "", forPlay, commandLineOnly, [] (Options& o, const Given&) { o.listDevices = true; },
       "list the driver's output devices and exit" },
-    { "buffer", "N", forPlay, anywhere,
+    { "buffer", "N", forPlay, commandLineOnly,
       [] (Options& o, const Given& g) { o.buffer = parseWholeNumber (g.value(), badTiming, g.what, 16, 16384, "frames"); },
       "frames per period, 16 to 16384 (default 512 for ALSA; JACK's period is\nits server's)" },
-    { "loop", "", forPlay, anywhere, [] (Options& o, const Given&) { o.loop = true; },
+    { "loop", "", forPlay, commandLineOnly, [] (Options& o, const Given&) { o.loop = true; },
       "play the session again from its start each time it ends, until stopped" },
-    { "stop-fade", "T", forPlay, anywhere, [] (Options& o, const Given& g) { o.stopFade = parseTimeWithin (g, 60.0, "60 seconds"); },
-      "on Ctrl-C or SIGTERM, fade out over T before the device closes (default 1)" },
-    { "plot", "FILE", forBoth, anywhere,
+    { "stop-fade", "T", forPlay, commandLineOnly,
+      [] (Options& o, const Given& g) {
+          o.stopFade = parseTimeWithin (g, maxStopFadeSeconds, juce::String (maxStopFadeSeconds) + " seconds");
+      },
+      "on Ctrl-C or SIGTERM, fade out over T before the device closes (default 1,\nat most %STOP_FADE% seconds; a second Ctrl-C stops at "
+      "once)" },
+    { "plot", "FILE", forBoth, commandLineOnly,
       [] (Options& o, const Given& g) {
           o.plot = g.file();
           if (! o.plot.hasFileExtension ("png;svg"))
@@ -250,8 +258,9 @@ const Option options[] = {
       "draw the plan (the beat over its bands, the tone, the level with the fades) as a\n.png or .svg picture; after a render, with what "
       "was measured in the file over it;\nwithout OUTPUT, only draw",
       "draw the plan (the beat over its bands, the tone, the level with the fades) as a\n.png or .svg picture, then play" },
-    { "force", "", forRender, anywhere, [] (Options& o, const Given&) { o.force = true; }, "overwrite OUTPUT if it exists" },
-    { "quiet", "", forBoth, anywhere, [] (Options& o, const Given&) { o.quiet = true; }, "print nothing but errors",
+    { "force", "", forBoth, commandLineOnly, [] (Options& o, const Given&) { o.force = true; },
+      "overwrite OUTPUT, the saved state and preset and the picture if they exist", "overwrite the --plot picture if it exists" },
+    { "quiet", "", forBoth, commandLineOnly, [] (Options& o, const Given&) { o.quiet = true; }, "print nothing but errors",
       "no status line; print nothing but errors" },
     { "help", "", forBoth, commandLineOnly, [] (Options& o, const Given&) { o.help = true; }, "show this text" },
 };
@@ -282,6 +291,7 @@ void apply (Options& o, const Option& option, const Given& given)
 void applySessionFile (Options& o, const Given& g)
 {
     const auto session = readSessionFile (g.file(), g.value());
+    o.sessionFiles.push_back (g.file());
     if (o.title.isEmpty())
         o.title = session.title;
 
@@ -291,8 +301,8 @@ void applySessionFile (Options& o, const Given& g)
         const auto* option = findOption (line.name);
         if (option == nullptr)
             error ("unknown option " + line.name + " (see --help)");
-        if (option->where != anywhere)
-            error (line.name + " cannot be used in a session file");
+        if (option->where != heard)
+            error (line.name + " cannot be used in a session file, which holds only what is heard: give it on the command line");
         const auto values = line.values (option->numValues());
         if (! values)
             error (line.name + (option->numValues() == 0 ? juce::String (" takes no value") : option->needsValues()));
@@ -335,10 +345,18 @@ void checkPoints (const Options& o, Command command)
 }
 } // namespace
 
+std::vector<juce::File> inputFiles (const Options& o)
+{
+    auto files = o.sessionFiles;
+    for (const auto& file : { o.loadState, o.loadPreset, o.mix })
+        if (file != juce::File())
+            files.push_back (file);
+    return files;
+}
+
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command command)
 {
     Options o;
-    o.plugin = defaultBundle();
     const Source commandLine { {}, workingDirectory };
 
     // Session files first, whatever their place on the command line: the other options override them.
@@ -420,7 +438,10 @@ juce::String optionsHelp (Command command)
             text << "  " << (name.length() < 20 ? name.paddedRight (' ', 20) : name + "\n" + indent) << help.replace ("\n", "\n" + indent)
                  << "\n";
         }
-    return text.replace ("%BUNDLE%", defaultBundle().getFullPathName())
+    return text.replace ("%BUNDLE%", describeDefaultBundle())
+        .replace ("%POINTS%", juce::String (maxPoints))
+        .replace ("%SESSION_BYTES%", juce::String (maxSessionFileBytes))
+        .replace ("%STOP_FADE%", juce::String (maxStopFadeSeconds))
         .replace ("%PRESET%", instrument::presets[1].name)
         .replace ("%VOICES%", juce::String (maxVoices))
         .replace ("%RATES%", juce::String (minSessionRate) + " to " + juce::String (maxSessionRate));

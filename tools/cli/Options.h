@@ -10,6 +10,9 @@ namespace session
 {
 // The score, and what only a command does with it: where the render goes and in which format, what
 // is saved, drawn or printed, and the player's device.
+// The longest fade that Ctrl-C starts in zelvora-play.
+inline constexpr double maxStopFadeSeconds = 60.0;
+
 struct Options : Score
 {
     int bits = 0; // 0: the format's default
@@ -30,6 +33,8 @@ struct Options : Score
     bool listDevices = false, loop = false;
     int buffer = 0;
     double stopFade = 1.0;
+
+    std::vector<juce::File> sessionFiles; // as read, for the outputs to be held apart from them
 };
 
 // The picture's title: the score's, or else the picture's file name.
@@ -37,9 +42,12 @@ juce::String plotTitle (const Options&);
 
 // Reads the command line (and the session files it names, whose options come first). Fails with a
 // usage or timing error naming the file and line where a session file holds the mistake. An option
-// of the other command is a mistake on the command line; in a session file, which both commands
-// read, it is passed over.
+// of the other command is a mistake on the command line. A session file holds only the options that
+// describe what is heard; any other in it is a mistake.
 Options parseArguments (const juce::StringArray& args, const juce::File& workingDirectory, Command = Command::render);
+
+// Every file the options read: no output may be one of them.
+std::vector<juce::File> inputFiles (const Options&);
 
 // The options this command takes, one per line as --help lists them.
 juce::String optionsHelp (Command);

@@ -1,5 +1,9 @@
 #include "formats/SessionFile.h"
 
+#include "core/BoundedRead.h"
+
+#include <algorithm>
+
 namespace session
 {
 namespace
@@ -42,13 +46,34 @@ std::optional<juce::StringArray> SessionLine::values (int count) const
 
 SessionFile readSessionFile (const juce::File& file, const juce::String& shownName)
 {
-    if (! file.existsAsFile())
-        fail (usageError, "no session file " + shownName);
     // Read whole and checked line by line: no session is anywhere near this large.
-    if (file.getSize() > maxSessionFileBytes)
-        fail (usageError, shownName + " is no session file: it is larger than " + juce::String (maxSessionFileBytes) + " bytes");
+    const auto read = readWholeFile (file, (size_t) maxSessionFileBytes);
+    if (read.missing)
+        fail (usageError, "no session file " + shownName);
+    if (! read.data)
+        fail (usageError, shownName + " is no session file: it " + read.problem);
+    const auto& data = *read.data;
+
+    // Text, every byte of it: a NUL would end the text early and drop every line after it unseen.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto lineAt = [&] (size_t at) { return shownName + ":" + juce::String (1 + (int) std::count (bytes, bytes + at, '\n')) + ": "; };
+    if (const auto* nul = std::find (bytes, bytes + data.getSize(), '\0'); nul != bytes + data.getSize())
+        fail (usageError, lineAt ((size_t) (nul - bytes)) + "a NUL byte: this is no session file (text, one option a line)");
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+    {
+        // The first line that is not UTF-8 text.
+        size_t start = 0;
+        for (size_t i = 0; i <= data.getSize(); ++i)
+            if (i == data.getSize() || bytes[i] == '\n')
+            {
+                if (! juce::CharPointer_UTF8::isValidString (bytes + start, (int) (i - start)))
+                    break;
+                start = i + 1;
+            }
+        fail (usageError, lineAt (start) + "not UTF-8 text: a session file is text, one option a line");
+    }
     juce::StringArray lines;
-    lines.addLines (file.loadFileAsString());
+    lines.addLines (juce::String::fromUTF8 (bytes, (int) data.getSize()));
 
     SessionFile session { file.getFileName(), file.getParentDirectory(), {} };
     for (const auto& line : lines)

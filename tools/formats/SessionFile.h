@@ -31,7 +31,8 @@ struct SessionFile
     std::vector<SessionLine> lines;
 };
 
-// Fails with a usage error for a file that is missing or too large to be a session.
+// Fails with a usage error for a file that is missing, no regular file, too large to be a session,
+// or no text (a NUL byte, bytes that are no UTF-8), naming the line.
 SessionFile readSessionFile (const juce::File&, const juce::String& shownName);
 
 // A value may be quoted, to keep spaces at its ends or out of habit.

@@ -29,6 +29,12 @@ bool Watchdog::deviceLost (double now)
     return player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0);
 }
 
+bool Watchdog::failingNow() const
+{
+    const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
+    return failingSince >= 0.0 || (calls > 0 && xruns >= calls);
+}
+
 Pacing::Pacing (juce::AudioIODevice& device, const LivePlayer& p, const AudioRing& r, const Feeder& f, double stopFadeSeconds, double now)
     : player (p), ring (r), feeder (f), rate (device.getCurrentSampleRate()), period (device.getCurrentBufferSizeSamples() / rate),
       drained ((device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02),

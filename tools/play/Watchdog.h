@@ -19,6 +19,9 @@ public:
 
     bool deviceLost (double now);
 
+    // Whether every period fails now: in the rounds before, or in the one under way.
+    bool failingNow() const;
+
 private:
     juce::AudioIODevice& device;
     const LivePlayer& player;

@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace play
@@ -34,8 +36,10 @@ the time, the tone, the beat and its band, and the level.
 )",
                       R"(
 Ctrl-C or SIGTERM fades out over --stop-fade before the device closes, and prints the time to
-resume from with --from; a session that ends plays its own --fade-out. Options of zelvora-render
-only (--bits, --type, --save-state, ...) are passed over in session files. Points change parameters between blocks, as in the render.
+resume from with --from; a second Ctrl-C stops at once. A session that ends plays its own
+--fade-out. A session file holds what is heard only, as for zelvora-render: the plug-in, the
+device, the picture and how this run plays (--loop, --stop-fade, ...) come from the command line.
+Points change parameters between blocks, as in the render.
 )" };
 
 int terminalWidth()
@@ -71,6 +75,31 @@ public:
 private:
     sigset_t open;
 };
+
+// A JACK server that has stopped answering holds jack_deactivate and jack_client_close for good: a
+// device given this long to let go, and holding on, is left behind; one the watchdog has judged lost
+// already gets less, so that the player ends within the watchdog's time.
+constexpr double letGoSeconds = 2.0, letGoLostSeconds = 0.5;
+
+juce::String lostMessage (const juce::String& device)
+{
+    return "the audio device " + device + " stopped playing (disconnected, or its server quit)";
+}
+
+// Stops, closes and frees the device on a thread of its own; false, and the device left to that
+// thread, when it has not let go within `seconds`.
+bool letGo (std::unique_ptr<juce::AudioIODevice> device, double seconds)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread ([d = device.release(), done] {
+        d->stop();
+        d->close();
+        delete d;
+        done->set_value();
+    }).detach();
+    return finished.wait_for (std::chrono::duration<double> (seconds)) == std::future_status::ready;
+}
 
 struct Outcome
 {
@@ -136,12 +165,18 @@ Outcome keepPlaying (juce::AudioIODevice& device, LivePlayer& player, Feeder& fe
         const auto now = secondsNow();
         if (stopSignal != 0 && ! player.wasStopped())
             player.stop();
+        // A second Ctrl-C: the listener will not wait for the fade.
+        if (stopRequests >= 2)
+            return { interrupted, {} };
+        const Outcome lost { deviceLost, lostMessage (device.getName()) };
         if (watchdog.deviceLost (now))
-            return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
+            return lost;
         status.showAt (now, player.played());
         const auto wait = pacing.nextWake (now);
+        // A failing device takes what is left of a short session in about a second, within the
+        // watchdog's grace: an end reached while it fails is no end.
         if (! wait)
-            return { player.wasStopped() ? interrupted : ok, {} };
+            return watchdog.failingNow() ? lost : Outcome { player.wasStopped() ? interrupted : ok, {} };
         sleeper.sleep (juce::jmax (0.002, status.within (*wait, now)));
     }
 }
@@ -193,10 +228,9 @@ int run (const Options& o)
         return listDevices (o);
 
     const Sleeper sleeper;
-    if (o.plot != juce::File())
-        checkPlotFile (o.plot);
+    checkOutputs (o);
     const auto settings = readStartingSettings (o);
-    const auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
+    auto device = openOutputDevice (o.driver, o.device, o.rate, o.buffer);
     const auto rate = juce::roundToInt (device->getCurrentSampleRate());
     reportDevice (o, *device, rate);
 
@@ -215,10 +249,14 @@ int run (const Options& o)
     StatusDisplay status (o, performance.plan(), clock, device->getCurrentSampleRate());
     Outcome outcome;
     device->start (&player);
-    const auto close = [&] {
+    const auto close = [&] (double seconds) {
         player.closing();
-        device->stop();
-        device->close();
+        const auto name = device->getName();
+        if (letGo (std::move (device), seconds))
+            return;
+        // Whatever still runs may call into what would be freed on the way out: nothing is.
+        status.clear();
+        _exit (reportFailure (Command::play, deviceLost, lostMessage (name)));
     };
     try
     {
@@ -226,11 +264,11 @@ int run (const Options& o)
     }
     catch (...)
     {
-        close();
+        close (letGoSeconds);
         throw;
     }
     const auto xruns = device->getXRunCount();
-    close();
+    close (outcome.code == deviceLost ? letGoLostSeconds : letGoSeconds);
     status.clear();
 
     if (outcome.code != ok && outcome.code != interrupted)

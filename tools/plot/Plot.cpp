@@ -1,6 +1,7 @@
 #include "plot/Plot.h"
 
 #include "core/Numbers.h"
+#include "core/SafeReplace.h"
 
 #include "session/Engine.h"
 #include "session/Fades.h"
@@ -375,30 +376,16 @@ void checkPlotFile (const juce::File& file)
 {
     if (! file.hasFileExtension ("png;svg"))
         fail (usageError, "--plot draws a .png or an .svg file, not " + file.getFileName());
-    if (file.isDirectory())
-        fail (outputNotWritable, file.getFullPathName() + " is a folder, not a file");
-    if (! file.getParentDirectory().isDirectory())
-        fail (outputNotWritable, "no folder " + file.getParentDirectory().getFullPathName());
 }
 
 void writePlot (const juce::File& file, const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
 {
     checkPlotFile (file);
-    juce::TemporaryFile temporary (file);
-    auto written = false;
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (stream.openedOk())
-        {
-            const auto picture = drawPlot (plan, measured);
-            const auto bytes = file.hasFileExtension ("svg") ? canvas::svgOf (picture) : canvas::pngOf (picture);
-            written = ! bytes.empty() && stream.write (bytes.data(), bytes.size());
-            stream.flush();
-            written = written && stream.getStatus().wasOk();
-        }
-    }
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
-        fail (outputNotWritable, "cannot write the picture " + file.getFullPathName());
+    const auto picture = drawPlot (plan, measured);
+    const auto bytes = file.hasFileExtension ("svg") ? canvas::svgOf (picture) : canvas::pngOf (picture);
+    if (bytes.empty())
+        fail (outputNotWritable, "cannot draw the picture " + file.getFullPathName());
+    replaceWithBytes (file, bytes.data(), bytes.size(), "picture");
 }
 
 SessionPlan planOf (const Score& o, const juce::String& title, const Engine& engine, const Fades& fades, double rate)

@@ -100,10 +100,10 @@ struct PlotLayout
 
 canvas::Picture drawPlot (const SessionPlan&, const std::vector<MeasuredPoint>& = {});
 
-// Fails before any work with a usage error for a name that is neither .png nor .svg, or as an
-// output that cannot be written for a missing folder or a folder in its place.
+// Fails before any work with a usage error for a name that is neither .png nor .svg (whether it may
+// be written is checkReplaceable's).
 void checkPlotFile (const juce::File&);
-// PNG or SVG by the file's extension, written under a temporary name and then renamed.
+// PNG or SVG by the file's extension, written as a Replacement.
 void writePlot (const juce::File&, const SessionPlan&, const std::vector<MeasuredPoint>& = {});
 
 // The plan of a session as its blocks and fades play it, at the given sample rate.

@@ -8,6 +8,7 @@
 #include "plot/Plot.h"
 #include "cli/Skeleton.h"
 #include "core/Numbers.h"
+#include "core/SafeReplace.h"
 #include "audio/Stream.h"
 
 #include <csignal>
@@ -58,32 +59,10 @@ gets --type: a WAV stream whose header holds the sizes of the whole render (beyo
 0xFFFFFFFF, "to the end of the stream"), a FLAC stream, or raw samples (aplay -f S16_LE -c 2 -r
 48000; 32-bit float: sox -t f32 -c 2 -r 48000 - ...). With -, the report and any progress go to
 standard error, and the render ends when the reader closes the pipe. A file is written under a
-temporary name and renamed when complete: no partial file is left.
+temporary name and renamed when complete: no partial file is left. Every file written (OUTPUT, the
+saved state and preset, the picture) follows one rule: an existing one is replaced only with
+--force, and only if it is a regular file that the session does not read.
 )" };
-
-void writeSettingsFile (const juce::File& file, const juce::MemoryBlock& data, const juce::String& what)
-{
-    if (! file.replaceWithData (data.getData(), data.getSize()))
-        fail (stateFileError, "cannot write " + what + " file " + file.getFullPathName());
-}
-
-void checkOutputs (const Options& o)
-{
-    if (o.output != juce::File())
-    {
-        if (o.output.isDirectory())
-            fail (outputNotWritable, o.output.getFullPathName() + " is a folder, not a file");
-        if (o.output.exists() && ! o.force)
-            fail (outputExists, o.output.getFullPathName() + " exists (use --force to overwrite it)");
-        if (! o.output.getParentDirectory().isDirectory())
-            fail (outputNotWritable, "no folder " + o.output.getParentDirectory().getFullPathName());
-    }
-    for (const auto& [file, what] : { std::pair { o.saveState, "state" }, std::pair { o.savePreset, "preset" } })
-        if (file != juce::File() && (file.isDirectory() || ! file.getParentDirectory().isDirectory()))
-            fail (stateFileError,
-                  "cannot write " + juce::String (what) + " file " + file.getFullPathName()
-                      + (file.isDirectory() ? ": it is a folder" : ": no such folder"));
-}
 
 juce::String hz (double value) { return value > 0.0 ? juce::String (value, 2) : juce::String ("-"); }
 
@@ -182,6 +161,8 @@ Destination destinationOf (const Options& o)
                                   : OutputFormat {};
     if (streaming && isatty (STDOUT_FILENO))
         fail (usageError, "standard output is a terminal: pipe it to a player (- | aplay) or into a file");
+    if (streaming && standardOutputWasClosed())
+        fail (outputNotWritable, "standard output is closed: there is nowhere to write the stream (OUTPUT -)");
     return { streaming, rendering, format };
 }
 
@@ -295,8 +276,6 @@ std::vector<MeasuredPoint> renderAndMeasure (const Options& o, const Destination
 int run (const Options& o)
 {
     checkOutputs (o);
-    if (o.plot != juce::File())
-        checkPlotFile (o.plot);
     const auto destination = destinationOf (o);
 
     Session session (o, readStartingSettings (o), o.rate);
@@ -317,9 +296,9 @@ int run (const Options& o)
         writePlot (o.plot, planOf (o, plotTitle (o), Engine (session.host, session.automation, session.total), session.fades, o.rate),
                    measured);
     if (stateToSave)
-        writeSettingsFile (o.saveState, *stateToSave, "state");
+        replaceWithBytes (o.saveState, stateToSave->getData(), stateToSave->getSize(), "state file");
     if (presetToSave)
-        writeSettingsFile (o.savePreset, *presetToSave, "preset");
+        replaceWithBytes (o.savePreset, presetToSave->getData(), presetToSave->getSize(), "preset file");
     if (file != nullptr)
         file->keep();
     return ok;

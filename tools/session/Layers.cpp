@@ -3,6 +3,7 @@
 #include "session/Automation.h"
 #include "session/Score.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace session
@@ -10,6 +11,9 @@ namespace session
 namespace
 {
 double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
+
+// A level rounded down to a tenth of a dB, so that it fits where the exact one just does.
+double tenthBelow (double decibels) { return std::floor (decibels * 10.0 + 1.0e-6) / 10.0; }
 
 // A level to one decimal, as a user writes it.
 juce::String decibels (double value)
@@ -44,13 +48,16 @@ double LayerLevel::gain() const { return gainOf ((double) value.get()); }
 
 //==================================================================================================
 Layers::Layers (const Score& o, int rate)
-    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", -80.0f, 6.0f, 0.0f)
+    : noiseLevel (noiseLayer, "Noise level", -80.0f, 0.0f, -30.0f), mixLevel (mixLayer, "Music gain", mixLevelLowest, 6.0f, 0.0f)
 {
     // A music file that cannot be played fails before the plug-in is loaded. Both commands read it
     // as the blocks are played, off the audio thread (the player plays ahead into a ring), so the
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
         music = std::make_unique<audio::Music> (o.mix, rate);
+    const auto& mixId = mixLevel.parameter().id;
+    mixLevelChosen = std::any_of (o.settings.begin(), o.settings.end(), [&] (const Setting& s) { return s.id == mixId; })
+        || std::any_of (o.points.begin(), o.points.end(), [&] (const Point& p) { return p.id == mixId; });
     voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block));
     for (const auto& name : o.voices)
         voices.push_back (std::make_unique<OfflineHost> (o.plugin, rate, o.block, name));
@@ -114,28 +121,46 @@ void Layers::set (const Setting& setting)
     p.set (p.resolve (setting.value, setting.origin));
 }
 
-void Layers::checkHeadroom (const Automation& automation) const
+std::vector<Layers::Peak> Layers::peaks (const Automation& automation) const
 {
-    // Each layer's largest peak over the session, and the level that sets it.
-    struct Peak
-    {
-        const Parameter* level; // null for a plug-in that names no level: assumed at full scale
-        double gain;
-    };
-    std::vector<Peak> peaks;
+    std::vector<Peak> all;
     for (const auto& voice : voices)
     {
         // A voice's peak is its level, whatever its speakers: monaural halves each of its two tones.
         const auto* level = voice->findParameter (voice->idOf (instrument::level.id));
-        peaks.push_back ({ level, level != nullptr ? gainOf (automation.largest (*level)) : 1.0 });
+        all.push_back ({ level, level != nullptr ? gainOf (automation.largest (*level)) : 1.0 });
     }
     if (noise)
-        peaks.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
+        all.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
     if (music != nullptr)
-        peaks.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * audio::musicPeak });
+        all.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * music->peak() });
+    return all;
+}
 
+void Layers::fitMusic (const Automation& automation)
+{
+    // Music left at its default plays at 0 dB, or as loud as it fits beside the other layers, so that a
+    // song under the beats plays as it is given; a level the user chose is held to the rule as it is.
+    if (music == nullptr || mixLevelChosen || music->peak() <= 0.0f)
+        return;
+    const auto all = peaks (automation);
+    auto others = 0.0;
+    for (size_t i = 0; i + 1 < all.size(); ++i)
+        others += all[i].gain;
+    if (others >= 1.0)
+        return;
+    auto& level = mixLevel.parameter();
+    const auto fits = tenthBelow (20.0 * std::log10 ((1.0 - others) / music->peak()));
+    if (fits < level.current())
+        level.set (juce::jmax (fits, (double) mixLevelLowest));
+}
+
+void Layers::checkHeadroom (const Automation& automation)
+{
+    fitMusic (automation);
+    const auto all = peaks (automation);
     auto sum = 0.0;
-    for (const auto& peak : peaks)
+    for (const auto& peak : all)
         sum += peak.gain;
     if (sum <= 1.0 + 1.0e-9)
         return;
@@ -143,9 +168,9 @@ void Layers::checkHeadroom (const Automation& automation) const
     // Lowering every level by the excess brings the sum to full scale; each is rounded down so that it fits.
     const auto excess = 20.0 * std::log10 (sum);
     juce::StringArray fits;
-    for (const auto& peak : peaks)
+    for (const auto& peak : all)
         if (peak.level != nullptr)
-            fits.add (peak.level->id + "=" + decibels (std::floor ((automation.largest (*peak.level) - excess) * 10.0 + 1.0e-6) / 10.0));
+            fits.add (peak.level->id + "=" + decibels (tenthBelow (automation.largest (*peak.level) - excess)));
     fail (usageError,
           "the layers could reach +" + juce::String (excess, 2) + " dBFS together, past full scale; at their highest these would fit: "
               + fits.joinIntoString (", ") + " (each lowered by " + juce::String (excess, 2) + " dB)");

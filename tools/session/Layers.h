@@ -71,10 +71,25 @@ public:
     void set (const Setting&);
 
     // Fails before the first sample unless the layers' largest possible peaks add up to no more than
-    // full scale; the message names levels that would fit.
-    void checkHeadroom (const Automation&) const;
+    // full scale; the message names levels that would fit. Music whose gain the session never names
+    // is first lowered, to the tenth of a dB, as far as it must to fit beside the other layers.
+    void checkHeadroom (const Automation&);
 
 private:
+    static constexpr float mixLevelLowest = -80.0f;
+
+    // A layer's largest peak over the session, and the level that sets it.
+    struct Peak
+    {
+        const Parameter* level; // null for a plug-in that names no level: assumed at full scale
+        double gain;
+    };
+    // Every layer's: the voices, the noise bed, and the music last.
+    std::vector<Peak> peaks (const Automation&) const;
+
     OfflineHost* voiceNamed (const juce::String&) const;
+    void fitMusic (const Automation&);
+
+    bool mixLevelChosen = false; // --set, --at or --glide names the music's gain
 };
 } // namespace session

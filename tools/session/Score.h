@@ -27,7 +27,7 @@ struct Point
 
 struct Score
 {
-    juce::File plugin; // the VST3 bundle of every voice
+    juce::File plugin; // the VST3 bundle of every voice (the command line puts the default one here)
     double seconds = 30.0; // its length
     int rate = 48000;
     int block = 512;

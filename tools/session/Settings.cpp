@@ -1,4 +1,5 @@
 #include "session/Settings.h"
+#include "core/BoundedRead.h"
 #include "hosting/StateFile.h"
 #include "session/Automation.h"
 
@@ -6,18 +7,15 @@ namespace session
 {
 namespace
 {
-// Sized before it is read: no state or preset file is anywhere near the bound.
+// Bounded as it is read: no state or preset file is anywhere near the bound.
 juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what)
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile())
-        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
-    if (file.getSize() > maxStateFileBytes)
-        fail (stateFileError,
-              file.getFullPathName() + " is no " + what + " file: it is larger than " + juce::String (maxStateFileBytes) + " bytes");
-    if (! file.loadFileAsData (data))
-        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName());
-    return data;
+    auto read = readWholeFile (file, (size_t) maxStateFileBytes);
+    if (read.missing)
+        fail (stateFileError, "cannot read " + what + " file " + file.getFullPathName() + ": not found");
+    if (! read.data)
+        fail (stateFileError, file.getFullPathName() + " is no " + what + " file: it " + read.problem);
+    return std::move (*read.data);
 }
 } // namespace
 

@@ -32,12 +32,12 @@ struct ToneVoice
     double carrier = 0.0, beat = 0.0, amplitude = 0.0;
     int wave = -1; // ToneKind::wave: index into ToneTimeline::waves
 
-    // Written out: the tools build as C++17.
     bool operator== (const ToneVoice& o) const
     {
-        const std::equal_to<double> same;
-        return kind == o.kind && same (carrier, o.carrier) && same (beat, o.beat) && same (amplitude, o.amplitude) && wave == o.wave;
+        return kind == o.kind && std::equal_to<double>() (carrier, o.carrier) && std::equal_to<double>() (beat, o.beat)
+            && std::equal_to<double>() (amplitude, o.amplitude) && wave == o.wave;
     }
+    bool operator!= (const ToneVoice& o) const { return ! (*this == o); }
 };
 
 inline constexpr int maxToneSlots = 16;
