@@ -23,6 +23,7 @@ run() {
 }
 
 for preset in release aarch64 asan tsan; do
+  started=$SECONDS
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
@@ -36,4 +37,5 @@ for preset in release aarch64 asan tsan; do
   if [ "$preset" = aarch64 ]; then
     bash scripts/add-aarch64.sh
   fi
+  echo "=== $preset: $((SECONDS - started)) s"
 done
