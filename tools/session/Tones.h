@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ struct ToneVoice
     double carrier = 0.0, beat = 0.0, amplitude = 0.0;
     int wave = -1; // ToneKind::wave: index into ToneTimeline::waves
 
-    bool operator== (const ToneVoice&) const = default;
+    // Written out: the tools are C++17.
+    bool operator== (const ToneVoice& o) const
+    {
+        return std::tie (kind, carrier, beat, amplitude, wave) == std::tie (o.kind, o.carrier, o.beat, o.amplitude, o.wave);
+    }
+    bool operator!= (const ToneVoice& o) const { return ! (*this == o); }
 };
 
 inline constexpr int maxToneSlots = 16;

@@ -1,0 +1,3 @@
+#include "Sbg.h"
+#include <gtest/gtest.h>
+TEST (Sbg, Builds) {}
