@@ -82,6 +82,7 @@ struct TimeLine
     size_t set = 0;
     char enter = '-', leave = '-';
     bool slide = false; // "->" after the name: the whole interval to the next line is one change
+    int source = 0; // the file's line
 };
 
 struct Block
@@ -367,7 +368,7 @@ size_t Reader::toneSet (const std::vector<std::string_view>& specs, const std::s
     }
     for (size_t i = 0; i < specs.size(); ++i)
         // Levels in steps of 1/4096 of full scale, truncated, as SBaGen holds them.
-        slots[i].amplitude = std::floor (percents[i] * scale * 40.96) / 4096.0;
+        slots[i].amplitude = std::floor (percents[i] * scale * 40.96 + 1e-9) / 4096.0; // not lost to rounding when scaled
     sets.push_back (slots);
     return sets.size() - 1;
 }
@@ -539,6 +540,7 @@ void Reader::timeLine (const std::vector<std::string_view>& words, const TimeSpe
         refuse ("more than " + std::to_string (maxSbgTimeLines) + " time lines, with blocks expanded");
     entry.at = ((spec->absolute ? spec->base : lastAbsolute) + spec->offset) % day;
     entry.set = defined->index;
+    entry.source = line;
     timeline.push_back (entry);
 }
 
@@ -727,7 +729,7 @@ void Reader::drop (const std::vector<std::string>& words, bool sigmoid)
     };
     const auto tones = [&] (double carrier, double beat) { return format ("%g+%g/%g", carrier, beat, amplitude); };
     const auto at = [&] (double seconds, size_t set, bool slides) {
-        timeline.push_back ({ ((int64_t) std::llround (seconds * 1000) + day) % day, set, '-', '-', slides });
+        timeline.push_back ({ ((int64_t) std::llround (seconds * 1000) + day) % day, set, '-', '-', slides, line });
     };
 
     const auto off = programSet ("-", {});
@@ -794,10 +796,10 @@ void Reader::slideProgram (const std::vector<std::string>& words)
     };
     const auto off = programSet ("-", {});
     const auto end = (int64_t) std::floor (minutes * 60000);
-    timeline.push_back ({ day - 5000, off, '-', '-', true });
-    timeline.push_back ({ 0, programSet (tones (tone.carrier), extras), '-', '-', true });
-    timeline.push_back ({ end, programSet (tones (tone.beat / 2), extras), '-', '-', true });
-    timeline.push_back ({ end + 10000, off, '-', '-', false });
+    timeline.push_back ({ day - 5000, off, '-', '-', true, line });
+    timeline.push_back ({ 0, programSet (tones (tone.carrier), extras), '-', '-', true, line });
+    timeline.push_back ({ end, programSet (tones (tone.beat / 2), extras), '-', '-', true, line });
+    timeline.push_back ({ end + 10000, off, '-', '-', false, line });
     startAtFirst = stopAtLast = true;
 }
 
@@ -1228,7 +1230,7 @@ SbgSession Reader::read (std::string_view text)
         line = immediate->first;
         const std::vector<std::string_view> specs (immediate->second.begin(), immediate->second.end());
         // Mended: SBaGen 1.4.4 parses -i in a file but writes silence; its voices play.
-        timeline.push_back ({ 0, toneSet (specs, "-i"), '-', '-', false });
+        timeline.push_back ({ 0, toneSet (specs, "-i"), '-', '-', false, line });
     }
     if (program)
     {
@@ -1250,12 +1252,11 @@ SbgSession Reader::read (std::string_view text)
     // The ring's lines must go round it at most once.
     int64_t around = 0;
     for (size_t i = 1; i < timeline.size(); ++i)
-        around += (timeline[i].at - timeline[i - 1].at + day) % day;
-    if (around > day)
-    {
-        line = 0;
-        refuse ("the time lines go round the 24-hour clock more than once: they are out of order");
-    }
+        if ((around += (timeline[i].at - timeline[i - 1].at + day) % day) > day)
+        {
+            line = timeline[i].source;
+            refuse ("this time goes round the 24-hour clock a second time: the lines are out of order");
+        }
 
     if (soundtrack)
         findSoundtrack();
