@@ -123,6 +123,19 @@ TEST (Sbg, BellsRingWhereTheirToneSetIsEnteredAndNegativeFrequenciesStay)
     EXPECT_EQ (voiceAt (s, 1, 31.0).kind, ToneKind::off);
 }
 
+TEST (Sbg, ABellStruckWhileVoicesLeaveIsLoweredToFit)
+{
+    // pink slides from 80 % to 20 % over 30..90 s; b's bell of 80 % strikes at the middle, 60 s,
+    // where the pink is still at 50 %: the strike is lowered to what full scale leaves.
+    const auto s = read ("-SE\na: pink/80\nb: pink/20 bell+400/80\n0:00 == a\n0:01 == b\n0:02 b\n");
+    const auto* struck = segmentStartingAt (s, 60.0);
+    ASSERT_NE (struck, nullptr);
+    ASSERT_TRUE (struck->strike[1]);
+    const double pink = (level (80) + level (20)) / 2;
+    EXPECT_NEAR (struck->from[1].amplitude, 1.0 - pink, 1.0 / 4096);
+    EXPECT_LE (struck->from[1].amplitude + pink, 1.0);
+}
+
 //==================================================================================================
 // Changes: where each ramp starts and ends, what it moves.
 
@@ -570,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (Sbg, TheTimelineIsBoundedOverTheLengthAskedFor)
 {
-    // a change a second, a day long: more segments over a hundred days than the reader holds
+    // a change a second for fifty minutes of each day: over a hundred days, more segments than the
+    // reader holds
     std::string file = "-F 0\na: 200/10\nb: 300/10\n";
     for (int i = 0; i < 3000; ++i)
         file += "0:" + std::to_string (i / 60 % 60) + ":" + std::to_string (i % 60) + (i % 2 ? " a\n" : " b\n");

@@ -904,28 +904,11 @@ std::vector<Period> Reader::ring() const
         windows[i] = { t - a, t + b };
     }
 
+    // A change of no length is no period, and a bell that would strike there is lost, as in SBaGen.
     std::vector<Period> built;
-    Strikes carried {};
-    Slots carriedVoices {};
-    const auto push = [&] (Period p) {
-        for (size_t s = 0; s < carried.size(); ++s)
-            if (carried[s] && p.from[s].kind == ToneKind::off && p.to[s].kind == ToneKind::off)
-            {
-                p.from[s] = p.to[s] = carriedVoices[s];
-                p.strike[s] = true;
-            }
+    const auto push = [&] (const Period& p) {
         if (p.end > p.start)
-        {
-            carried = {};
             built.push_back (p);
-            return;
-        }
-        for (size_t s = 0; s < carried.size(); ++s)
-            if (p.strike[s])
-            {
-                carried[s] = true;
-                carriedVoices[s] = p.from[s];
-            }
     };
 
     for (size_t i = 0; i < n; ++i)
@@ -934,7 +917,11 @@ std::vector<Period> Reader::ring() const
         const auto& previous = timeline[(i + n - 1) % n];
         const auto& from = sets[here.set];
         const auto& to = sets[timeline[(i + 1) % n].set];
-        const bool bellsNow = previous.slide; // else its bells rang at the middle of the change into it
+        // A line's bells ring once: at the middle of a change into it, else as what follows a slide
+        // into it starts. The first line's slide keeps them too: SBaGen builds it before the change
+        // round the ring into that line, which takes them from its hold.
+        const bool bellsNow = previous.slide;
+        const bool slideBells = bellsNow || i == 0;
 
         Period hold { holdStart[i], holdEnd[i], from, from, {} };
         for (size_t s = 0; s < hold.from.size(); ++s)
@@ -963,7 +950,7 @@ std::vector<Period> Reader::ring() const
                     y = {};
                 if (x.kind == ToneKind::bell)
                 {
-                    if (! bellsNow)
+                    if (! slideBells)
                         x = {};
                     else
                     {
@@ -1031,13 +1018,6 @@ std::vector<Period> Reader::ring() const
         else
             push (whole);
     }
-    if (anyStrike (carried) && ! built.empty())
-        for (size_t s = 0; s < carried.size(); ++s)
-            if (carried[s] && built[0].from[s].kind == ToneKind::off && built[0].to[s].kind == ToneKind::off)
-            {
-                built[0].from[s] = built[0].to[s] = carriedVoices[s];
-                built[0].strike[s] = true;
-            }
     return built;
 }
 
@@ -1066,18 +1046,19 @@ void Reader::unroll (const std::vector<Period>& periods, int64_t start, double s
         return v;
     };
 
-    double done = 0.0;
-    for (size_t steps = 0; done < span; ++steps)
+    const double stop = origin + span;
+    double reached = origin; // in the ring's time, exactly where the last segment ended
+    for (size_t steps = 0; reached < stop; ++steps)
     {
         if (steps > 10 * maxSbgSegments)
             refuse ("the timeline needs more than " + std::to_string (maxSbgSegments) + " segments over this length");
         const auto& p = periods[index];
         const double pStart = p.start + turn, pEnd = p.end + turn;
-        const double from = std::max (pStart, origin + done), to = std::min (pEnd, origin + span);
+        const double from = std::max (pStart, reached), to = std::min (pEnd, stop);
         if (to > from)
         {
             session::ToneSegment segment;
-            segment.start = (from - origin) * scale;
+            segment.start = segments.empty() ? 0.0 : segments.back().end; // no gap left by rounding
             segment.end = (to - origin) * scale;
             segment.from = voiceAt (p, from - turn);
             segment.to = voiceAt (p, to - turn);
@@ -1093,18 +1074,43 @@ void Reader::unroll (const std::vector<Period>& periods, int64_t start, double s
                     refuse ("the timeline needs more than " + std::to_string (maxSbgSegments) + " segments over this length");
                 segments.push_back (segment);
             }
-            done = to - origin;
+            reached = to;
         }
         if (++index == periods.size())
         {
             index = 0;
             turn += (double) day;
         }
-        if (to >= origin + span)
+        if (to >= stop)
             break;
     }
     if (! segments.empty())
-        segments.back().end = span * scale;
+        segments.back().end = result.seconds;
+
+    // A bell struck while voices are still leaving the last tone-set could sum past full scale for
+    // a moment (1.4.4 wraps round there): the strike is lowered to fit.
+    for (size_t k = 0; k < segments.size(); ++k)
+    {
+        auto& g = segments[k];
+        double others = 0.0, bells = 0.0;
+        for (size_t s = 0; s < g.from.size(); ++s)
+            if (g.from[s].kind != ToneKind::bell)
+                others += std::max (g.from[s].amplitude, g.to[s].amplitude);
+            else if (g.strike[s])
+                bells += g.from[s].amplitude;
+        if (bells <= 0.0 || others + bells <= 1.0)
+            continue;
+        const double fit = std::max (0.0, 1.0 - others) / bells;
+        for (size_t s = 0; s < g.from.size(); ++s)
+            if (g.strike[s] && g.from[s].kind == ToneKind::bell)
+            {
+                const auto struck = g.from[s];
+                auto lowered = struck;
+                lowered.amplitude = std::floor (struck.amplitude * fit * 4096.0) / 4096.0;
+                for (auto j = k; j < segments.size() && segments[j].from[s] == struck && (j == k || ! segments[j].strike[s]); ++j)
+                    segments[j].from[s] = segments[j].to[s] = lowered;
+            }
+    }
 }
 
 //==================================================================================================

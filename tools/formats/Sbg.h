@@ -24,7 +24,7 @@ inline constexpr size_t maxSbgLineLength = 4095; // SBaGen's own buffer: a longe
 inline constexpr size_t maxSbgNames = 4096; // tone-sets and blocks defined
 inline constexpr int maxSbgBlockDepth = 16; // blocks calling blocks
 inline constexpr size_t maxSbgTimeLines = 10000; // after blocks are expanded
-inline constexpr size_t maxSbgSegments = 100000; // of the timeline, over the whole length
+inline constexpr size_t maxSbgSegments = 50000; // of the timeline over its whole length: 64 MiB at most
 
 struct SbgContext
 {
