@@ -154,12 +154,21 @@ private:
     std::optional<int64_t> startClock, length;
     int64_t fade = 60000;
     double quick = 0.0;
+    int quickLine = 0;
     std::optional<std::pair<int, std::string>> soundtrack;
     std::optional<std::pair<int, std::vector<std::string>>> immediate, program;
 
     // where a line being read came from, for messages
     int line = 0;
     std::string calledFrom;
+
+    // The wall clock, in ms since midnight, whatever the caller gives.
+    int64_t now() const
+    {
+        if (! std::isfinite (context.clock))
+            return 0;
+        return ((int64_t) std::floor (std::fmod (context.clock, 86400.0) * 1000.0) % day + day) % day;
+    }
 
     [[noreturn]] void refuse (const std::string& what) const
     {
@@ -431,7 +440,7 @@ std::optional<TimeSpec> Reader::timeSpec (std::string_view word) const
     if (word.substr (0, 3) == "NOW")
     {
         spec.absolute = true;
-        spec.base = (int64_t) std::floor (context.clock * 1000.0) % day;
+        spec.base = now();
         p = 3;
     }
     else if (! word.empty() && isDigit (word[0]))
@@ -618,7 +627,10 @@ void Reader::options (const std::vector<std::string_view>& words)
                 case 'R': numberOf (1, 1e6, "a rate in Hz"); break; // fades move smoothly here, not in steps
                 case 'F': fade = (int64_t) numberOf (0, (double) day, "a fade in milliseconds, from 0 to a day"); break;
                 case 'c': note ("-c (headphone compensation) is not played: the voices keep their written levels"); break;
-                case 'q': quick = numberOf (1, 1000, "a speed from 1 to 1000"); break;
+                case 'q':
+                    quick = numberOf (1, 1000, "a speed from 1 to 1000");
+                    quickLine = line;
+                    break;
                 default: break;
             }
             break;
@@ -1272,7 +1284,7 @@ SbgSession Reader::read (std::string_view text)
     {
         result.preview = quick;
         startAtFirst = true;
-        line = 0;
+        line = quickLine;
         note ("-q " + format ("%g", quick, 0, 0) + ": a preview, the timeline running that many times faster");
     }
 
@@ -1281,7 +1293,7 @@ SbgSession Reader::read (std::string_view text)
     if (startClock)
         start = *startClock;
     else if (! startAtFirst && ! context.fromFirstLine && context.live && follows)
-        start = (int64_t) std::floor (context.clock * 1000.0) % day;
+        start = now();
     if (startAtFirst && ! startClock)
         follows = false;
     result.startClock = follows ? (double) start / 1000.0 : std::nan ("");
