@@ -396,7 +396,7 @@ TEST (Sbg, ToneSetsPastFullScaleAreScaledDownToFitAndSaySo)
     const auto s = read ("a: 200+10/60 300/60 bell+400/0\n0:00 a\n");
     EXPECT_DOUBLE_EQ (voiceAt (s, 0, 100).amplitude, level (50));
     EXPECT_DOUBLE_EQ (voiceAt (s, 1, 100).amplitude, level (50));
-    ASSERT_EQ (s.notes.size(), 1u);
+    ASSERT_FALSE (s.notes.empty());
     EXPECT_NE (s.notes[0].find ("test.sbg:1: tone-set 'a': its voices sum to 120 %"), std::string::npos) << s.notes[0];
     EXPECT_NE (s.notes[0].find ("1.58 dB"), std::string::npos) << s.notes[0];
 }
@@ -407,6 +407,8 @@ TEST (Sbg, AnImmediateLinePlaysItsVoicesWithoutFade)
     EXPECT_EQ (s.title, "a drone");
     EXPECT_DOUBLE_EQ (voiceAt (s, 0, 0).amplitude, level (10));
     EXPECT_DOUBLE_EQ (voiceAt (s, 1, 3599).amplitude, level (20));
+    ASSERT_EQ (s.notes.size(), 1u);
+    EXPECT_EQ (s.notes[0], "test.sbg:2: the session never ends: an hour of it is rendered, unless a length is asked for");
 }
 
 TEST (Sbg, TheMixFollowsTheTimelineOnceAnyToneSetNamesIt)

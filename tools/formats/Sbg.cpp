@@ -1313,7 +1313,11 @@ SbgSession Reader::read (std::string_view text)
         result.endless = true;
     }
     else
+    {
         span = 3600.0 * 1000.0 * speed;
+        line = timeline.back().source;
+        note ("the session never ends: an hour of it is rendered, unless a length is asked for");
+    }
     result.seconds = span / 1000.0 / speed;
 
     unroll (ring(), start, span);
