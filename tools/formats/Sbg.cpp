@@ -1288,6 +1288,9 @@ SbgSession Reader::read (std::string_view text)
         note ("-q " + format ("%g", quick, 0, 0) + ": a preview, the timeline running that many times faster");
     }
 
+    // Where it starts: -T's clock; else the wall clock when played live, as SBaGen does; else the
+    // first line. A render starts there even without -S (1.4.4 renders what the clock says), so
+    // that the same file renders the same at any hour.
     const auto first = timeline.front().at;
     int64_t start = first;
     if (startClock)
