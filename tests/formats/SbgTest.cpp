@@ -471,6 +471,27 @@ TEST_F (Folders, AMissingSoundtrackIsRefusedWithItsLine)
     }
 }
 
+TEST_F (Folders, AFileIsReadOnlyUpToTheBound)
+{
+    const auto path = (beside / "s.sbg").string();
+    const auto codeAndMessage = [&] {
+        try
+        {
+            formats::readSbgFile (path, {});
+        }
+        catch (const session::Failure& failure)
+        {
+            return std::pair { (int) failure.code, failure.message.toStdString() };
+        }
+        return std::pair { 0, std::string() };
+    };
+    EXPECT_EQ (codeAndMessage(), std::pair ((int) session::sbgFileError, path + ": no such session file"));
+    write (beside / "s.sbg", "a: 200/10\n0:00 a\n");
+    EXPECT_EQ (codeAndMessage().first, 0);
+    std::filesystem::resize_file (beside / "s.sbg", 64 * 1024 * 1024); // read no further than the bound
+    EXPECT_EQ (codeAndMessage(), std::pair ((int) session::sbgFileError, path + ": larger than 1048576 bytes, which no SBaGen session is"));
+}
+
 TEST (Sbg, KnownByItsContent)
 {
     EXPECT_TRUE (formats::looksLikeSbg ("ts: pink/40 300+10/10\n0:00 ts\n"));

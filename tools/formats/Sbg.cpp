@@ -1333,6 +1333,25 @@ SbgSession readSbg (std::string_view text, const std::string& path, const SbgCon
     return Reader (path, context).read (text);
 }
 
+SbgSession readSbgFile (const std::string& path, const SbgContext& context)
+{
+    const auto refuse
+        = [&] (const std::string& what) { session::fail (session::sbgFileError, juce::String::fromUTF8 ((path + ": " + what).c_str())); };
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (path, error))
+        refuse ("no such session file");
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        refuse ("the session file cannot be read");
+    // one byte past the bound, so that a larger file is known as one
+    std::string text (maxSbgFileBytes + 1, '\0');
+    in.read (text.data(), (std::streamsize) text.size());
+    if (in.bad())
+        refuse ("the session file cannot be read");
+    text.resize ((size_t) in.gcount());
+    return readSbg (text, path, context);
+}
+
 bool looksLikeSbg (std::string_view text)
 {
     for (size_t begin = 0, count = 0; begin < text.size() && count < 1000; ++count)

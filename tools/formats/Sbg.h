@@ -64,6 +64,10 @@ struct SbgSession
 // it. Fails with session::sbgFileError and one line naming the file, the line and what is wrong.
 SbgSession readSbg (std::string_view text, const std::string& path, const SbgContext& context);
 
+// The same from a file, read only as far as the bound on a session's size: a missing, unreadable
+// or larger file is refused before it is loaded.
+SbgSession readSbgFile (const std::string& path, const SbgContext& context);
+
 // Whether a file whose name says nothing holds an SBaGen session rather than the commands' own
 // session lines: its first line that is no comment is an SBaGen option, definition or time line.
 bool looksLikeSbg (std::string_view text);
