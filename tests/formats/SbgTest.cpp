@@ -261,10 +261,11 @@ TEST_P (Lengths, StartAndLengthFollowTheOptions)
     else
         EXPECT_DOUBLE_EQ (s.startClock, c.startClock);
     ASSERT_FALSE (s.tones.segments.empty());
-    EXPECT_DOUBLE_EQ (s.tones.segments.front().start, 0.0);
-    EXPECT_DOUBLE_EQ (s.tones.segments.back().end, s.seconds);
+    // exactly: a gap of rounding between segments is a moment the tone layer has no voice for
+    EXPECT_EQ (s.tones.segments.front().start, 0.0);
+    EXPECT_EQ (s.tones.segments.back().end, s.seconds);
     for (size_t i = 1; i < s.tones.segments.size(); ++i)
-        EXPECT_DOUBLE_EQ (s.tones.segments[i].start, s.tones.segments[i - 1].end);
+        EXPECT_EQ (s.tones.segments[i].start, s.tones.segments[i - 1].end);
 }
 
 const double none = std::nan ("");
@@ -291,7 +292,13 @@ INSTANTIATE_TEST_SUITE_P (
                      LengthCase { "-T starts at its clock", "-T 23:45\na: 200/10\n22:00 a\n", {}, 3600, 23 * 3600 + 45 * 60, false },
                      LengthCase { "-q runs the timeline faster", "-q 10 -E\na: 200/10\n0:00 a\n1:00 a\n", {}, 360, none, false },
                      LengthCase { "-i plays forever", "-i 200+10/10\n", {}, 3600, none, false },
-                     LengthCase { "a program ends after its fade-out", "-p drop 00ds\n", {}, 1815, none, false }));
+                     LengthCase { "a program ends after its fade-out", "-p drop 00ds\n", {}, 1815, none, false },
+                     LengthCase { "a preview over days ends where the length says",
+                                  "-SE -q 7\na: 200+4/1\nb: 300/1\n0:00 a\n0:01 b\n",
+                                  { 32400.5, 3 * 86400.0, true, true, {} },
+                                  3 * 86400,
+                                  none,
+                                  false }));
 
 TEST (Sbg, ALiveNightProgrammePlaysWhatTheClockSays)
 {
