@@ -28,6 +28,7 @@ enum Exit
     deviceUnavailable = 14,
     deviceLost = 15,
     musicFileError = 16,
+    sbgFileError = 17,
     interrupted = 130, // 128 + SIGINT, as shells report it
 };
 
