@@ -41,17 +41,21 @@ struct Rendered
     double toneGain = 1.0;
 };
 
-Rendered render (const Score& score)
+// With `passes` > 1, looped (--loop): each pass after the first one after the other.
+Rendered render (const Score& score, int passes = 1)
 {
     Session s (score, readStartingSettings (score), rate);
-    Performance performance (s);
+    Performance performance (s, passes > 1);
     juce::AudioBuffer<float> buffer (2, s.host.blockSize());
-    Rendered r { std::vector<float> ((size_t) (s.total - s.from)), std::vector<float> ((size_t) (s.total - s.from)), s.layers.toneGain };
+    const auto length = s.total - s.from;
+    Rendered r { std::vector<float> ((size_t) (length + (passes - 1) * s.total)),
+                 std::vector<float> ((size_t) (length + (passes - 1) * s.total)), s.layers.toneGain };
     PlannedBlock b;
-    while (performance.next (b, buffer))
+    while (b.pass < passes && performance.next (b, buffer) && b.pass < passes)
     {
-        std::copy_n (buffer.getReadPointer (0), b.numSamples, r.left.begin() + (b.position - s.from));
-        std::copy_n (buffer.getReadPointer (1), b.numSamples, r.right.begin() + (b.position - s.from));
+        const auto at = b.pass == 0 ? b.position - s.from : length + (b.pass - 1) * s.total + b.position;
+        std::copy_n (buffer.getReadPointer (0), b.numSamples, r.left.begin() + at);
+        std::copy_n (buffer.getReadPointer (1), b.numSamples, r.right.begin() + at);
     }
     return r;
 }
@@ -143,6 +147,11 @@ TEST (Performance, PlaysTheTonesPerEarAtTheTimelinesFrequenciesAndLevelsTheSameW
     layer.add (left.data(), right.data(), (int) left.size(), nullptr, nullptr);
     EXPECT_EQ (left, whole.left);
     EXPECT_EQ (right, whole.right);
+
+    // Looped, the second pass plays the timeline again from its start.
+    const auto looped = render (score, 2);
+    EXPECT_TRUE (std::equal (whole.left.begin(), whole.left.end(), looped.left.begin() + (std::ptrdiff_t) whole.left.size()));
+    EXPECT_TRUE (std::equal (whole.right.begin(), whole.right.end(), looped.right.begin() + (std::ptrdiff_t) whole.right.size()));
 
     // Resumed (--from) in the held tone and in the slide: after the resume's fade-in, the samples a
     // run from the start has there.

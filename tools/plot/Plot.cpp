@@ -365,9 +365,9 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
              juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
              std::ceil ((highTone + 25.0) / toneStep) * toneStep,
              toneStep };
-    // The noise bed's level and the music's gain reach further down than the instrument's level, and
-    // the music's above full scale.
-    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
+    // The noise bed's level, the music's gain and tone voices' levels reach further down than the
+    // instrument's level, and the music's above full scale.
+    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix || plan.tones > 0 ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
 }
 
 canvas::Picture drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
