@@ -35,7 +35,7 @@ juce::String voiceNameProblem (const juce::String& name)
     return {};
 }
 
-bool hasLayers (const Score& o) { return ! o.voices.isEmpty() || o.noise.has_value() || o.mix != juce::File(); }
+bool hasLayers (const Score& o) { return ! o.voices.isEmpty() || o.noise.has_value() || o.mix != juce::File() || ! o.tones.empty(); }
 
 bool playsInstrument (const Score& o)
 {
@@ -198,7 +198,8 @@ void Layers::fitTones (const Automation& automation)
         (peak.withTones ? group : others) += peak.gain;
     if (group <= 0.0 || others >= 1.0 || others + group <= 1.0 + 1.0e-9)
         return;
-    const auto fits = tenthBelow (20.0 * std::log10 ((1.0 - others) / group));
+    // A thousandth of a dB to spare, for the music's level that a float holds.
+    const auto fits = tenthBelow (20.0 * std::log10 ((1.0 - others) / group) - 0.001);
     toneGain = gainOf (fits);
     if (music != nullptr && ! tonesPlayMusic() && ! mixLevelChosen)
         mixLevel.parameter().set (juce::jmax (fits, (double) mixLevelLowest));

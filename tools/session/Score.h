@@ -59,7 +59,7 @@ struct Score
     double startClock = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Whether anything plays beside the first voice: a further voice, the noise bed or music.
+// Whether anything plays beside the first voice: a further voice, the noise bed, music or tone voices.
 bool hasLayers (const Score&);
 
 // Whether the first voice, the instrument, plays. A session of tone voices (read from another tool's
