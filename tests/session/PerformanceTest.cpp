@@ -39,6 +39,7 @@ struct Rendered
 {
     std::vector<float> left, right; // from where the session starts
     double toneGain = 1.0;
+    juce::String note; // the report's line on the fits
 };
 
 // With `passes` > 1, looped (--loop): each pass after the first one after the other.
@@ -49,7 +50,7 @@ Rendered render (const Score& score, int passes = 1)
     juce::AudioBuffer<float> buffer (2, s.host.blockSize());
     const auto length = s.total - s.from;
     Rendered r { std::vector<float> ((size_t) (length + (passes - 1) * s.total)),
-                 std::vector<float> ((size_t) (length + (passes - 1) * s.total)), s.layers.toneGain };
+                 std::vector<float> ((size_t) (length + (passes - 1) * s.total)), s.layers.toneGain, s.layers.fitNote() };
     PlannedBlock b;
     while (b.pass < passes && performance.next (b, buffer) && b.pass < passes)
     {
@@ -214,6 +215,15 @@ TEST_P (Headroom, LetsAFullToneSetPlayUnderFullScale)
         EXPECT_GE (peakOf (*ear), row.atLeast);
     }
     EXPECT_EQ (r.toneGain < 1.0, row.lowered) << r.toneGain;
+    // The report says what was lowered, and by how much.
+    if (juce::String (row.name) == "past_full_scale_fitted")
+        EXPECT_EQ (r.note, "tone-sets past full scale lowered to fit, by up to 4.1 dB (at 0:00)"); // 1.6 to 1
+    else if (row.lowered)
+        EXPECT_EQ (r.note,
+                   "tones and soundtrack lowered by " + juce::String (-20.0 * std::log10 (r.toneGain), 1)
+                       + " dB to fit beside the other layers");
+    else
+        EXPECT_EQ (r.note, "");
 }
 
 // Tones at 1000 Hz without a beat start in phase with the soundtrack's 1000 Hz sine, so that their

@@ -1,5 +1,6 @@
 #include "session/Layers.h"
 
+#include "core/Numbers.h"
 #include "session/Automation.h"
 #include "session/Score.h"
 
@@ -203,6 +204,18 @@ void Layers::fitTones (const Automation& automation)
     toneGain = gainOf (fits);
     if (music != nullptr && ! tonesPlayMusic() && ! mixLevelChosen)
         mixLevel.parameter().set (juce::jmax (fits, (double) mixLevelLowest));
+}
+
+juce::String Layers::fitNote() const
+{
+    juce::StringArray notes;
+    if (tones != nullptr && tones->fitGain() < 1.0)
+        notes.add ("tone-sets past full scale lowered to fit, by up to " + decibels (-20.0 * std::log10 (tones->fitGain())) + " dB (at "
+                   + formatTime (tones->fitTime()) + ")");
+    if (toneGain < 1.0)
+        notes.add ("tones" + juce::String (music != nullptr && ! tonesPlayMusic() && ! mixLevelChosen ? " and soundtrack" : "")
+                   + " lowered by " + decibels (-20.0 * std::log10 (toneGain)) + " dB to fit beside the other layers");
+    return notes.joinIntoString ("; ");
 }
 
 void Layers::fitMusic (const Automation& automation)

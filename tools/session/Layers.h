@@ -81,6 +81,10 @@ public:
     // together as the tone layer lowers a tone-set past full scale (1: they fit as they are).
     double toneGain = 1.0;
 
+    // What the fits under full scale lowered, for the report: the tone-sets past it, and tones and
+    // soundtrack together; empty when nothing was.
+    juce::String fitNote() const;
+
     // Whether the first voice plays (playsInstrument): a tone session plays its own voices alone.
     bool instrumentPlays = true;
 
