@@ -3,6 +3,10 @@
 // measured point where it was measured, found in the pixels of the PNG, read back as written, through
 // the picture's own axis mapping. The SVG is checked to be the same drawing.
 #include "plot/Plot.h"
+#include "session/Engine.h"
+#include "session/Session.h"
+
+#include "../support/Timelines.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -374,4 +378,49 @@ TEST (Plot, EveryLayerIsDrawnInItsOwnColour)
         for (auto x = PlotLayout::width * 3 / 4; x < PlotLayout::width; ++x)
             marks += distance (alone.getPixelAt (x, y), Rgb (PlotLayout::background)) > 40 ? 1 : 0;
     EXPECT_EQ (marks, 0);
+}
+
+TEST (Plot, ATimelinesToneVoicesAreDrawnEachInItsOwnColourWithoutTheInstrument)
+{
+    // A tone whose beat descends from 10 Hz to 4 Hz over a minute at 200 Hz and -6 dB, over pink noise
+    // at -20 dB; the plan is made from the score as the commands make it.
+    using namespace timelines;
+    Score score;
+    score.plugin = juce::File (ZELVORA_BUNDLE);
+    score.seconds = 60.0;
+    score.title = "Descent over pink";
+    score.tones = timelineOf ({ segment (0.0, 60.0, { voice (ToneKind::binaural, 200, 10, 0.5), voice (ToneKind::pink, 0, 0, 0.1) },
+                                         { voice (ToneKind::binaural, 200, 4, 0.5) }) });
+    score.tones.segments[0].to[1] = score.tones.segments[0].from[1];
+    Session session (score, readStartingSettings (score), score.rate);
+    const Engine engine (session.host, session.automation, session.total);
+    const auto plan = planOf (score, score.title, engine, session.fades, score.rate);
+    EXPECT_EQ (plan.voices, juce::StringArray ({ "tone 1", "pink 2" }));
+    EXPECT_FALSE (plan.instrument);
+
+    const PlotLayout layout (plan);
+    const Image image (drawPlot (plan));
+    const auto tone = PlotLayout::voiceColour (0), pink = PlotLayout::voiceColour (1);
+    for (const auto t : { 6.0, 30.0, 54.0 })
+    {
+        SCOPED_TRACE (t);
+        const auto x = layout.x (t);
+        EXPECT_NEAR (lineAt (image, x, layout.beat, tone), layout.beat.y (10.0 - 6.0 * t / 60.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.tone, tone), layout.tone.y (200.0), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, tone), layout.level.y (20.0 * std::log10 (0.5)), 1.0);
+        EXPECT_NEAR (lineAt (image, x, layout.level, pink), layout.level.y (-20.0), 1.0);
+        // Noise has no pitch; the instrument does not play.
+        EXPECT_TRUE (std::isnan (lineAt (image, x, layout.beat, pink)));
+        EXPECT_TRUE (std::isnan (lineAt (image, x, layout.beat, PlotLayout::beatColour)));
+    }
+    // The legend names the voices, and not the instrument.
+    auto instrumentInLegend = 0, toneInLegend = 0;
+    for (auto y = 10; y < (int) layout.beat.top - 2; ++y)
+        for (auto x = PlotLayout::width / 2; x < PlotLayout::width; ++x)
+        {
+            instrumentInLegend += distance (image.getPixelAt (x, y), Rgb (PlotLayout::beatColour)) < 40 ? 1 : 0;
+            toneInLegend += distance (image.getPixelAt (x, y), Rgb (tone)) < 40 ? 1 : 0;
+        }
+    EXPECT_EQ (instrumentInLegend, 0);
+    EXPECT_GT (toneInLegend, 20);
 }

@@ -9,6 +9,7 @@
 #include "../support/RealtimeWatch.h"
 #include "../support/Spectrum.h"
 #include "../support/TableRows.h"
+#include "../support/Timelines.h"
 
 #include <gtest/gtest.h>
 
@@ -19,39 +20,10 @@
 #include <vector>
 
 using namespace session;
+using namespace timelines;
 
 namespace
 {
-ToneVoice voice (ToneKind kind, double carrier, double beat, double amplitude, int wave = -1)
-{
-    ToneVoice v;
-    v.kind = kind;
-    v.carrier = carrier;
-    v.beat = beat;
-    v.amplitude = amplitude;
-    v.wave = wave;
-    return v;
-}
-
-ToneSegment segment (double start, double end, const std::vector<ToneVoice>& from, const std::vector<ToneVoice>& to = {})
-{
-    ToneSegment s;
-    s.start = start;
-    s.end = end;
-    for (size_t i = 0; i < from.size(); ++i)
-        s.from[i] = s.to[i] = from[i];
-    for (size_t i = 0; i < to.size(); ++i)
-        s.to[i] = to[i];
-    return s;
-}
-
-ToneTimeline timelineOf (std::vector<ToneSegment> segments)
-{
-    ToneTimeline t;
-    t.segments = std::move (segments);
-    return t;
-}
-
 struct Stereo
 {
     std::vector<float> left, right;

@@ -4,6 +4,7 @@
 #include "session/Glide.h"
 #include "session/Noise.h"
 #include "session/Speakers.h"
+#include "session/Tones.h"
 
 #include "../support/TableRows.h"
 
@@ -78,6 +79,7 @@ TEST_P (Words, NameEachValueOnceAndRefuseAnyOther)
 INSTANTIATE_TEST_SUITE_P (Enums, Words,
                           testing::Values (rowOf ("glide shapes", 3, glideShapeWords, { "", "exponential", "linear", "s" }),
                                            rowOf ("speakers", 3, speakersWords, { "", "mono", "stereo", "speakers" }),
-                                           rowOf ("noise colours", 3, noiseColourWords, { "", "grey", "red", "none" })),
+                                           rowOf ("noise colours", 3, noiseColourWords, { "", "grey", "red", "none" }),
+                                           rowOf ("tone kinds", 10, toneKindWords, { "", "binaural", "noise", "none" })),
                           rowName<EnumWords>);
 } // namespace

@@ -288,6 +288,11 @@ Looper::Looper (std::vector<float> l, std::vector<float> r, double sampleRate, c
         streams[i].swapped = i == 1 && settings.swapSecond;
     // Two streams of independent pieces add up in power as one does.
     streamGain = streams.size() == 2 ? (float) std::sqrt (0.5) : 1.0f;
+    auto most = 0.0f;
+    for (const auto* ear : { &left, &right })
+        for (auto i = partFrom; i < partFrom + partLength; ++i)
+            most = std::max (most, std::abs ((*ear)[(size_t) i]));
+    bound = (double) most * (fade > 0 ? std::sqrt (2.0) : 1.0) * (double) streamGain * (double) streams.size();
     startAt (0);
 }
 

@@ -72,6 +72,10 @@ public:
     // The next n samples of each ear, written (not added). Never allocates, locks or touches a file.
     void read (float* left, float* right, int n) noexcept;
 
+    // The largest sample read() can write: the soundtrack's own, where two pieces of it meet at the
+    // top of an equal-power cross-fade (sqrt 2), in each stream.
+    double peak() const { return bound; }
+
 private:
     struct Piece
     {
@@ -98,5 +102,6 @@ private:
     std::vector<Stream> streams;
     std::int64_t at = 0;
     float streamGain = 1.0f;
+    double bound = 0.0;
 };
 } // namespace audio

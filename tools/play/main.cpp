@@ -132,6 +132,9 @@ public:
         s.tone = held.tone;
         s.beat = held.beat;
         s.levelDb = held.levelDb;
+        if (! playsInstrument (options))
+            showTones (s, options.tones, s.elapsed);
+        s.clock = clockAt (options.startClock, s.elapsed);
         std::cerr << "\r" << statusLine (s, terminalWidth()) << "\x1b[K" << std::flush;
     }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace session
 {
@@ -101,7 +102,7 @@ struct Drawing
             drawLine (layout.level, mixOf, PlotLayout::mixColour, 2.0f);
         // With a legend, the instrument's lines wear its colour there in every panel; alone, each panel
         // has its own, as a single line needs no name.
-        const auto layered = ! plan.voices.isEmpty() || plan.noise || plan.mix;
+        const auto layered = ! plan.voices.isEmpty() || plan.noise || plan.mix || ! plan.instrument;
         drawLine (layout.beat, beatOf, PlotLayout::beatColour, 2.5f);
         drawLine (layout.tone, toneOf, layered ? PlotLayout::beatColour : PlotLayout::toneColour, 2.0f);
         drawLine (layout.level, levelOf, layered ? PlotLayout::beatColour : PlotLayout::levelColour, 2.0f);
@@ -279,7 +280,9 @@ struct Drawing
     {
         if (plan.voices.isEmpty() && ! plan.noise && ! plan.mix)
             return 0.0f;
-        std::vector<std::pair<juce::String, canvas::Argb>> entries { { "instrument", PlotLayout::beatColour } };
+        std::vector<std::pair<juce::String, canvas::Argb>> entries;
+        if (plan.instrument)
+            entries.emplace_back ("instrument", PlotLayout::beatColour);
         for (int v = 0; v < plan.voices.size(); ++v)
             entries.emplace_back (plan.voices[v], PlotLayout::voiceColour (v));
         if (plan.noise)
@@ -362,9 +365,9 @@ PlotLayout::PlotLayout (const SessionPlan& plan) : length (plan.seconds > 0.0 ? 
              juce::jmax (0.0, std::floor ((lowTone - 25.0) / toneStep) * toneStep),
              std::ceil ((highTone + 25.0) / toneStep) * toneStep,
              toneStep };
-    // The noise bed's level and the music's gain reach further down than the instrument's level, and
-    // the music's above full scale.
-    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
+    // The noise bed's level, the music's gain and tone voices' levels reach further down than the
+    // instrument's level, and the music's above full scale.
+    level = { "level (dB)", 512.0f, 612.0f, plan.noise || plan.mix || plan.tones > 0 ? -80.0 : -60.0, plan.mix ? 10.0 : 0.0, 20.0 };
 }
 
 canvas::Picture drawPlot (const SessionPlan& plan, const std::vector<MeasuredPoint>& measured)
@@ -405,18 +408,54 @@ SessionPlan planOf (const Score& o, const juce::String& title, const Engine& eng
     const auto* noise = plan.noise ? engine.find (juce::String (noiseLayer) + "." + instrument::level.id) : nullptr;
     const auto* mix = plan.mix ? engine.find (juce::String (mixLayer) + "." + instrument::level.id) : nullptr;
 
-    plan.at = [&engine, fades, rate, voices, noise, mix] (double seconds) {
+    // The tone voices: each slot the timeline ever sounds, named by what it plays.
+    std::vector<int> slots;
+    for (int slot = 0; slot < maxToneSlots; ++slot)
+    {
+        std::optional<ToneKind> kind;
+        bool mixed = false;
+        for (const auto& segment : o.tones.segments)
+            for (const auto* v : { &segment.from[(size_t) slot], &segment.to[(size_t) slot] })
+                if (v->kind != ToneKind::off)
+                {
+                    mixed = mixed || (kind && *kind != v->kind);
+                    kind = v->kind;
+                }
+        if (! kind)
+            continue;
+        slots.push_back (slot);
+        plan.voices.add ((mixed ? juce::String ("voice") : juce::String (wordFor (toneKindWords, *kind))) + " " + juce::String (slot + 1));
+    }
+    plan.tones = (int) slots.size();
+    plan.instrument = playsInstrument (o);
+    const auto instrumentPlays = plan.instrument;
+    const auto& timeline = o.tones;
+
+    plan.at = [&engine, &timeline, fades, rate, voices, noise, mix, slots, instrumentPlays] (double seconds) {
         const auto sample
             = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, fades.total - 1), (juce::int64) std::llround (seconds * rate));
         const auto gain = (double) fades.gainAt (sample);
         const auto faded = gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity;
         const auto held = engine.heldAt (sample);
         PlanValues v { held.tone, held.beat, held.levelDb + faded };
+        if (! instrumentPlays)
+            v.tone = v.beat = v.levelDb = notANumber;
         for (const auto& [tone, beat, level] : voices)
         {
             v.voiceTones.push_back (engine.heldAt (tone, sample));
             v.voiceBeats.push_back (engine.heldAt (beat, sample));
             v.voiceLevels.push_back (engine.heldAt (level, sample) + faded);
+        }
+        const auto at = (double) sample / rate;
+        for (const auto slot : slots)
+        {
+            const auto t = toneAt (timeline, slot, at);
+            const auto pitched = t.kind == ToneKind::binaural || t.kind == ToneKind::isochronic || t.kind == ToneKind::wave;
+            v.voiceTones.push_back (pitched || t.kind == ToneKind::bell ? t.carrier : notANumber);
+            v.voiceBeats.push_back (pitched ? std::abs (t.beat) : t.kind == ToneKind::spin ? std::abs (t.beat) : notANumber);
+            v.voiceLevels.push_back (t.kind == ToneKind::off ? notANumber
+                                         : t.amplitude > 0.0 ? 20.0 * std::log10 (t.amplitude) + faded
+                                                             : minusInfinity);
         }
         if (noise != nullptr)
             v.noiseDb = engine.heldAt (noise, sample) + faded;

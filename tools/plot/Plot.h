@@ -30,7 +30,9 @@ struct PlanValues
     PlanValues (double toneIn, double beatIn, double levelIn) : tone (toneIn), beat (beatIn), levelDb (levelIn) {}
 
     double tone = 0.0, beat = 0.0, levelDb = 0.0;
-    std::vector<double> voiceTones, voiceBeats, voiceLevels; // the further voices', in the order of SessionPlan::voices
+    // The further voices' and the tone voices', in the order of SessionPlan::voices: a tone voice's
+    // carrier and beat (NaN for noise and the soundtrack), and its level.
+    std::vector<double> voiceTones, voiceBeats, voiceLevels;
     double noiseDb = std::numeric_limits<double>::quiet_NaN(); // the noise bed's RMS level; NaN without one
     double mixDb = std::numeric_limits<double>::quiet_NaN(); // the music's gain; NaN without music
 };
@@ -40,8 +42,10 @@ struct SessionPlan
     juce::String title;
     double seconds = 0.0;
     std::function<PlanValues (double seconds)> at;
-    juce::StringArray voices; // the further voices' names
+    juce::StringArray voices; // the further voices' names, then the tone voices' (SessionPlan::tones of them)
+    int tones = 0;
     bool noise = false, mix = false;
+    bool instrument = true; // the first voice plays (a session of tone voices alone leaves it out)
 };
 
 // One window measured in the written file, at its centre; 0 (frequencies) or minus infinity (level)

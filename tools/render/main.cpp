@@ -263,8 +263,12 @@ std::vector<MeasuredPoint> renderAndMeasure (const Options& o, const Destination
         measurement = measureFile (file->written(), windows());
     measurement.windows = shifted (measurement.windows, session.from);
     if (! o.quiet)
-        report (to.streaming ? std::cerr : std::cout, to.streaming ? "standard output" : o.output.getFullPathName(), o, to.format,
-                session.automation, bounds, measurement);
+    {
+        auto& said = to.streaming ? std::cerr : std::cout;
+        report (said, to.streaming ? "standard output" : o.output.getFullPathName(), o, to.format, session.automation, bounds, measurement);
+        if (const auto note = session.layers.fitNote(); note.isNotEmpty())
+            said << note << "\n";
+    }
     auto measured = measuredPoints (measurement);
     // As in the report: for speakers only the level is measured.
     if (o.speakers != Speakers::headphones)

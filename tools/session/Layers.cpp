@@ -1,5 +1,6 @@
 #include "session/Layers.h"
 
+#include "core/Numbers.h"
 #include "session/Automation.h"
 #include "session/Score.h"
 
@@ -35,7 +36,20 @@ juce::String voiceNameProblem (const juce::String& name)
     return {};
 }
 
-bool hasLayers (const Score& o) { return ! o.voices.isEmpty() || o.noise.has_value() || o.mix != juce::File(); }
+bool hasLayers (const Score& o) { return ! o.voices.isEmpty() || o.noise.has_value() || o.mix != juce::File() || ! o.tones.empty(); }
+
+bool playsInstrument (const Score& o)
+{
+    if (o.tones.empty() || o.preset.isNotEmpty() || o.loadState != juce::File() || o.loadPreset != juce::File())
+        return true;
+    // An ID the instrument's own: one no layer or further voice owns.
+    const auto instruments = [&] (const juce::String& id) {
+        const auto layer = id.upToFirstOccurrenceOf (".", false, false);
+        return ! id.containsChar ('.') || (layer != noiseLayer && layer != mixLayer && ! o.voices.contains (layer));
+    };
+    return std::any_of (o.settings.begin(), o.settings.end(), [&] (const Setting& s) { return instruments (s.id); })
+        || std::any_of (o.points.begin(), o.points.end(), [&] (const Point& p) { return instruments (p.id); });
+}
 
 //==================================================================================================
 LayerLevel::LayerLevel (const juce::String& layer, const juce::String& what, float lowest, float highest, float byDefault)
@@ -54,7 +68,27 @@ Layers::Layers (const Score& o, int rate)
     // as the blocks are played, off the audio thread (the player plays ahead into a ring), so the
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
+    {
         music = std::make_unique<audio::Music> (o.mix, rate);
+        if (! o.tones.empty())
+        {
+            const auto tags = audio::readSoundtrackTags (o.mix);
+            musicGain = audio::replayGain (tags);
+            if (tags.looper)
+            {
+                juce::String problem;
+                const auto settings = audio::parseLoopTag (*tags.looper, o.mixGroup, problem);
+                if (! settings)
+                    fail (musicFileError, o.mix.getFullPathName() + ": its SBAGEN_LOOPER tag cannot be played: " + problem);
+                auto bed = audio::decodeForLooper (o.mix, rate);
+                looper = std::make_unique<audio::Looper> (std::move (bed.left), std::move (bed.right), (double) rate, *settings);
+            }
+        }
+    }
+    if (! o.tones.empty())
+        tones = std::make_unique<ToneLayer> (o.tones, (double) rate);
+    mixFollowsTones = tones != nullptr && o.tones.mixFollowsTimeline;
+    instrumentPlays = playsInstrument (o);
     const auto& mixId = mixLevel.parameter().id;
     mixLevelChosen = std::any_of (o.settings.begin(), o.settings.end(), [&] (const Setting& s) { return s.id == mixId; })
         || std::any_of (o.points.begin(), o.points.end(), [&] (const Point& p) { return p.id == mixId; });
@@ -121,20 +155,67 @@ void Layers::set (const Setting& setting)
     p.set (p.resolve (setting.value, setting.origin));
 }
 
+double Layers::musicPeak() const
+{
+    if (looper != nullptr)
+        return looper->peak() * musicGain;
+    return music != nullptr ? (double) music->peak() * musicGain : 0.0;
+}
+
+bool Layers::tonesPlayMusic() const { return mixFollowsTones && music != nullptr; }
+
 std::vector<Layers::Peak> Layers::peaks (const Automation& automation) const
 {
     std::vector<Peak> all;
     for (const auto& voice : voices)
     {
+        if (voice == voices.front() && ! instrumentPlays)
+            continue;
         // A voice's peak is its level, whatever its speakers: monaural halves each of its two tones.
         const auto* level = voice->findParameter (voice->idOf (instrument::level.id));
         all.push_back ({ level, level != nullptr ? gainOf (automation.largest (*level)) : 1.0 });
     }
     if (noise)
         all.push_back ({ &noiseLevel.parameter(), gainOf (automation.largest (noiseLevel.parameter())) * maxNoiseCrest });
-    if (music != nullptr)
-        all.push_back ({ &mixLevel.parameter(), gainOf (automation.largest (mixLevel.parameter())) * music->peak() });
+    const auto musicGainAtMost = music != nullptr ? gainOf (automation.largest (mixLevel.parameter())) : 0.0;
+    if (tones != nullptr)
+        // The soundtrack the timeline follows is the tone layer's, at the mix voices' amplitudes.
+        all.push_back ({ nullptr, toneGain * tones->largestPeak (tonesPlayMusic() ? musicPeak() * musicGainAtMost : 0.0), true });
+    if (music != nullptr && ! tonesPlayMusic())
+        all.push_back ({ &mixLevel.parameter(), musicGainAtMost * musicPeak(), tones != nullptr && ! mixLevelChosen });
     return all;
+}
+
+void Layers::fitTones (const Automation& automation)
+{
+    // A tone session plays as its author heard it, under full scale: its tones and the soundtrack they
+    // do not follow (SBaGen's at full gain) lowered together, as far as they must to fit beside the
+    // layers the command line adds. Levels the user chose are held to the rule as they are.
+    if (tones == nullptr)
+        return;
+    toneGain = 1.0;
+    auto others = 0.0, group = 0.0;
+    for (const auto& peak : peaks (automation))
+        (peak.withTones ? group : others) += peak.gain;
+    if (group <= 0.0 || others >= 1.0 || others + group <= 1.0 + 1.0e-9)
+        return;
+    // A thousandth of a dB to spare, for the music's level that a float holds.
+    const auto fits = tenthBelow (20.0 * std::log10 ((1.0 - others) / group) - 0.001);
+    toneGain = gainOf (fits);
+    if (music != nullptr && ! tonesPlayMusic() && ! mixLevelChosen)
+        mixLevel.parameter().set (juce::jmax (fits, (double) mixLevelLowest));
+}
+
+juce::String Layers::fitNote() const
+{
+    juce::StringArray notes;
+    if (tones != nullptr && tones->fitGain() < 1.0)
+        notes.add ("tone-sets past full scale lowered to fit, by up to " + decibels (-20.0 * std::log10 (tones->fitGain())) + " dB (at "
+                   + formatTime (tones->fitTime()) + ")");
+    if (toneGain < 1.0)
+        notes.add ("tones" + juce::String (music != nullptr && ! tonesPlayMusic() && ! mixLevelChosen ? " and soundtrack" : "")
+                   + " lowered by " + decibels (-20.0 * std::log10 (toneGain)) + " dB to fit beside the other layers");
+    return notes.joinIntoString ("; ");
 }
 
 void Layers::fitMusic (const Automation& automation)
@@ -157,7 +238,10 @@ void Layers::fitMusic (const Automation& automation)
 
 void Layers::checkHeadroom (const Automation& automation)
 {
-    fitMusic (automation);
+    if (tones != nullptr)
+        fitTones (automation);
+    else
+        fitMusic (automation);
     const auto all = peaks (automation);
     auto sum = 0.0;
     for (const auto& peak : all)

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "hosting/Host.h"
+#include "audio/Looper.h"
 #include "audio/Music.h"
 #include "session/Noise.h"
+#include "session/ToneLayer.h"
 
 #include <memory>
 #include <optional>
@@ -62,6 +64,29 @@ public:
     // The music under the beats, opened and checked before the first sample; none without --mix.
     std::unique_ptr<audio::Music> music;
     LayerLevel mixLevel;
+    // A tone session's soundtrack as SBaGen plays one: a file tagged SBAGEN_LOOPER as the looper's
+    // endless bed (then `music` only opened and checked it), and its ReplayGain, both only beside
+    // tone voices, so that music under the instrument plays as it always has.
+    std::unique_ptr<audio::Looper> looper;
+    double musicGain = 1.0;
+    // The largest sample the music's block reaches, its ReplayGain included.
+    double musicPeak() const;
+
+    // The tone voices of the score's timeline; none when it has none.
+    std::unique_ptr<ToneLayer> tones;
+    // Whether the tone layer plays the music (the timeline's mix follows it), rather than the music
+    // layer at its own gain.
+    bool tonesPlayMusic() const;
+    // Tones and a soundtrack they do not follow fit together under full scale by this factor, lowered
+    // together as the tone layer lowers a tone-set past full scale (1: they fit as they are).
+    double toneGain = 1.0;
+
+    // What the fits under full scale lowered, for the report: the tone-sets past it, and tones and
+    // soundtrack together; empty when nothing was.
+    juce::String fitNote() const;
+
+    // Whether the first voice plays (playsInstrument): a tone session plays its own voices alone.
+    bool instrumentPlays = true;
 
     Parameter* findParameter (const juce::String& id) override;
     Parameter& parameter (const juce::String& id, const Origin&) override;
@@ -81,15 +106,18 @@ private:
     // A layer's largest peak over the session, and the level that sets it.
     struct Peak
     {
-        const Parameter* level; // null for a plug-in that names no level: assumed at full scale
+        const Parameter* level; // null for a plug-in that names no level (assumed at full scale), and the tones
         double gain;
+        bool withTones = false; // lowered with the tones to fit
     };
-    // Every layer's: the voices, the noise bed, and the music last.
+    // Every layer's: the voices, the noise bed, the tones, and the music last.
     std::vector<Peak> peaks (const Automation&) const;
 
     OfflineHost* voiceNamed (const juce::String&) const;
     void fitMusic (const Automation&);
+    void fitTones (const Automation&);
 
     bool mixLevelChosen = false; // --set, --at or --glide names the music's gain
+    bool mixFollowsTones = false;
 };
 } // namespace session

@@ -9,7 +9,8 @@
 namespace session
 {
 Performance::Performance (Session& s, bool loop)
-    : session (s), engine (s.host, s.automation, s.total, loop, s.from), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize())
+    : session (s), engine (s.host, s.automation, s.total, loop, s.from), values ((size_t) engine.numLanes()), voice (2, s.host.blockSize()),
+      toneBlock (2, s.host.blockSize())
 {
     for (auto& v : session.layers.voices)
     {
@@ -37,11 +38,14 @@ void Performance::startLayersAt (juce::int64 sample)
             noise->add (voice.getWritePointer (0), voice.getWritePointer (1), n, 0.0, 0.0);
         }
     }
-    if (auto* music = session.layers.music.get())
-    {
+    if (auto* looper = session.layers.looper.get())
+        looper->startAt (sample);
+    else if (auto* music = session.layers.music.get())
         music->startAt (sample);
+    if (session.layers.music != nullptr)
         mixGain = session.layers.mixLevel.gain();
-    }
+    if (auto* tones = session.layers.tones.get())
+        tones->startAt (sample);
 }
 
 Performance::~Performance()
@@ -61,10 +65,16 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
     // The first voice plays straight into `out`, so that the instrument alone is what it plays, bit for
     // bit. Each voice reaches the ears through its own feed, after the check, so that a bad sample is
     // named by the ear the plug-in played it in; the beat a voice pulses at is its own.
+    // A session of tone voices alone leaves the instrument out.
     const auto& voices = session.layers.voices;
-    voices.front()->playBlock (out, b.numSamples, b.position);
-    checkFinite (*voices.front(), out, b);
-    speakers.front().apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
+    if (session.layers.instrumentPlays)
+    {
+        voices.front()->playBlock (out, b.numSamples, b.position);
+        checkFinite (*voices.front(), out, b);
+        speakers.front().apply (out.getWritePointer (0), out.getWritePointer (1), b.numSamples, b.beat);
+    }
+    else
+        out.clear (0, b.numSamples);
     for (size_t v = 1; v < voices.size(); ++v)
     {
         voices[v]->playBlock (voice, b.numSamples, b.position);
@@ -83,25 +93,56 @@ bool Performance::next (PlannedBlock& b, juce::AudioBuffer<float>& out)
         noiseGain = gain;
     }
 
-    if (auto* music = session.layers.music.get())
+    auto& layers = session.layers;
+    auto* tones = layers.tones.get();
+    const auto tonesPlayMusic = layers.tonesPlayMusic();
+    const float *musicLeft = nullptr, *musicRight = nullptr;
+    if (auto* music = layers.music.get(); music != nullptr && (! tonesPlayMusic || tones->playsMusic()))
     {
         voice.setSize (2, b.numSamples, false, false, true);
         auto* left = voice.getWritePointer (0);
         auto* right = voice.getWritePointer (1);
-        if (! music->read (left, right, b.numSamples))
+        if (layers.looper != nullptr)
+            layers.looper->read (left, right, b.numSamples);
+        else if (! music->read (left, right, b.numSamples))
             throw *music->failure();
-        // As the noise bed's, the gain glides across the block from where the last one left it.
-        const auto gain = session.layers.mixLevel.gain();
+        // As the noise bed's, the gain glides across the block from where the last one left it. The
+        // music the timeline follows goes to the tone layer at this gain, and plays at its mix voices'.
+        const auto gain = layers.mixLevel.gain();
         const auto step = (gain - mixGain) / b.numSamples;
-        auto* outLeft = out.getWritePointer (0);
-        auto* outRight = out.getWritePointer (1);
+        auto* toLeft = tonesPlayMusic ? left : out.getWritePointer (0);
+        auto* toRight = tonesPlayMusic ? right : out.getWritePointer (1);
         for (int i = 0; i < b.numSamples; ++i)
         {
-            const auto g = (float) (mixGain + step * i);
-            outLeft[i] += left[i] * g;
-            outRight[i] += right[i] * g;
+            const auto g = (float) ((mixGain + step * i) * layers.musicGain);
+            if (tonesPlayMusic)
+            {
+                toLeft[i] = left[i] * g;
+                toRight[i] = right[i] * g;
+            }
+            else
+            {
+                toLeft[i] += left[i] * g;
+                toRight[i] += right[i] * g;
+            }
         }
         mixGain = gain;
+        if (tonesPlayMusic)
+        {
+            musicLeft = left;
+            musicRight = right;
+        }
+    }
+
+    if (tones != nullptr)
+    {
+        // A loop's next pass starts the timeline again.
+        if (tones->position() != b.position)
+            tones->startAt (b.position);
+        toneBlock.clear (0, b.numSamples);
+        tones->add (toneBlock.getWritePointer (0), toneBlock.getWritePointer (1), b.numSamples, musicLeft, musicRight);
+        for (int channel = 0; channel < 2; ++channel)
+            out.addFrom (channel, 0, toneBlock, channel, 0, b.numSamples, (float) layers.toneGain);
     }
 
     session.fades.apply (out, b.numSamples, b.position);

@@ -20,7 +20,7 @@ public:
     ~Performance();
 
     // Plays the next planned block into `out` (two channels of at least the session's block size):
-    // every voice, the noise bed and the music, faded where the session fades; false once the session
+    // every voice, the noise bed, the music and the tone voices, faded where the session fades; false once the session
     // has ended. A sample that is no finite number fails with renderFailed, naming the time and ear:
     // nothing after it can be trusted; music that fails part way fails with its own code.
     bool next (PlannedBlock&, juce::AudioBuffer<float>& out);
@@ -37,6 +37,7 @@ private:
     Engine engine;
     std::vector<float> values;
     juce::AudioBuffer<float> voice; // each further voice's block, before it joins the others
+    juce::AudioBuffer<float> toneBlock; // the tone layer's, before its fit to the other layers
     std::optional<NoiseGenerator> noise;
     double noiseGain = 0.0; // the gain the noise bed reached at the end of the last block
     double mixGain = 0.0; // likewise the music's

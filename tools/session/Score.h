@@ -10,6 +10,7 @@
 #include "session/Tones.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -48,11 +49,21 @@ struct Score
     std::optional<NoiseColour> noise;
     std::uint64_t seed = defaultNoiseSeed;
     juce::File mix;
+    int mixGroup = 0; // which group of settings a soundtrack's SBAGEN_LOOPER tag plays (-m FILE#n)
     ToneTimeline tones;
 
     juce::String title; // the first session file's first comment, or its name; empty without one
+
+    // The wall clock at the session's start, in seconds since midnight, for a session written against
+    // the clock (a night programme); NaN for one that is not. The player's status line shows it.
+    double startClock = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Whether anything plays beside the first voice: a further voice, the noise bed or music.
+// Whether anything plays beside the first voice: a further voice, the noise bed, music or tone voices.
 bool hasLayers (const Score&);
+
+// Whether the first voice, the instrument, plays. A session of tone voices (read from another tool's
+// file) plays its own voices alone, as its author heard them; the instrument joins them only when the
+// command line gives it something to play: a preset, a state or preset file, or one of its settings.
+bool playsInstrument (const Score&);
 } // namespace session

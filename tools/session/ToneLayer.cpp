@@ -383,7 +383,7 @@ ToneLayer::ToneLayer (const ToneTimeline& timeline, double sampleRate)
             fitAt = (double) (gainFrom <= gainTo ? span.begin : span.begin + span.length) / rate;
         }
 
-        auto peakFrom = 0.0, peakTo = 0.0, ringing = 0.0;
+        auto peakFrom = 0.0, peakTo = 0.0, ringing = 0.0, mixFrom = 0.0, mixTo = 0.0;
         for (int j = 0; j < maxToneSlots; ++j)
         {
             const auto& a = span.from[(size_t) j];
@@ -467,6 +467,14 @@ ToneLayer::ToneLayer (const ToneTimeline& timeline, double sampleRate)
                     ringEnd[(size_t) j] = span.begin + (std::int64_t) bellSteps (s.strikeLevel) * bellStep;
                 }
             }
+            else if (kind == ToneKind::mix)
+            {
+                if (timeline.mixFollowsTimeline)
+                {
+                    mixFrom += s.a0;
+                    mixTo += a1;
+                }
+            }
             else
             {
                 peakFrom += s.a0 * peakOf (kind);
@@ -495,7 +503,8 @@ ToneLayer::ToneLayer (const ToneTimeline& timeline, double sampleRate)
                 else
                     ringing += ringLevel[(size_t) j] / 4096.0;
             }
-        peak = std::max (peak, std::max (peakFrom, peakTo) + ringing);
+        peaks.push_back ({ peakFrom + ringing, mixFrom });
+        peaks.push_back ({ peakTo + ringing, mixTo });
         seg.slots = (int) slots.size() - seg.firstSlot;
         segments.push_back (seg);
     }
@@ -552,6 +561,14 @@ void ToneLayer::syncBells (std::int64_t sample) noexcept
             b.level = bellDrop (b.level);
         b.nextStep = struck[(size_t) j] + (steps + 1) * bellStep;
     }
+}
+
+double ToneLayer::largestPeak (double musicPeak) const
+{
+    auto most = 0.0;
+    for (const auto& [others, mix] : peaks)
+        most = std::max (most, others + mix * std::max (0.0, musicPeak));
+    return most;
 }
 
 void ToneLayer::add (float* left, float* right, int n, const float* musicLeft, const float* musicRight) noexcept

@@ -5,6 +5,7 @@
 // session, never on how the stream is cut or where it was started.
 #pragma once
 
+#include "audio/Music.h"
 #include "session/Tones.h"
 
 #include <array>
@@ -31,10 +32,10 @@ public:
     void add (float* left, float* right, int n, const float* musicLeft, const float* musicRight) noexcept;
 
     // The largest sum of the voices' peaks at any moment, after the fit: tones at their amplitude,
-    // noise at the bound its generator can reach, a bell at its strike, the soundtrack at
-    // audio::musicPeak per unit of its mix voices. A soundtrack the timeline does not follow is not
-    // the layer's, nor counted here.
-    double largestPeak() const { return peak; }
+    // noise at the bound its generator can reach, a bell at its strike, the soundtrack at `musicPeak`
+    // (the largest sample of the block add() is given) per unit of its mix voices. A soundtrack the
+    // timeline does not follow is not the layer's, nor counted here.
+    double largestPeak (double musicPeak = audio::musicPeak) const;
 
     // The smallest factor the fit applied (1: none; the report's "scaled down by 20 log10 of it dB"),
     // and where, in seconds from the start.
@@ -121,7 +122,9 @@ private:
     std::vector<Slot> slots;
     std::vector<std::vector<float>> tables; // waveforms, one cycle each
     bool usesPink = false, usesWhite = false, usesBrown = false, usesMix = false;
-    double peak = 0.0, fit = 1.0, fitAt = 0.0;
+    // At each end of each segment: the voices' peaks but the soundtrack's, and the mix voices' amplitudes.
+    std::vector<std::array<double, 2>> peaks;
+    double fit = 1.0, fitAt = 0.0;
 
     std::int64_t at = 0;
     size_t current = 0; // the segment holding `at`

@@ -3,6 +3,9 @@
 // plug-in's own ranges. Readers fill it; the tone layer plays it. Nothing here knows a file format.
 #pragma once
 
+#include "core/Words.h"
+
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -22,6 +25,13 @@ enum class ToneKind
     spin, // the pink noise delayed in each ear by a swing of `carrier` µs at `beat` Hz
     bell, // a struck tone at `carrier` Hz, decaying from `amplitude`
     mix // the soundtrack, at `amplitude` (1: as the file holds it)
+};
+
+// What the picture and the messages call each kind.
+inline constexpr Word<ToneKind> toneKindWords[] {
+    { ToneKind::off, "off" },   { ToneKind::binaural, "tone" }, { ToneKind::isochronic, "isochronic" }, { ToneKind::wave, "wave" },
+    { ToneKind::pink, "pink" }, { ToneKind::white, "white" },   { ToneKind::brown, "brown" },           { ToneKind::spin, "spin" },
+    { ToneKind::bell, "bell" }, { ToneKind::mix, "mix" }
 };
 
 // One slot's voice at one end of a segment. Amplitude is a fraction of full scale, peak (SBaGen's
@@ -71,4 +81,30 @@ struct ToneTimeline
 
     bool empty() const { return segments.empty(); }
 };
+
+// What a slot plays at a moment, as the timeline describes it (before the tone layer's fit): its kind
+// from whichever end of the segment has one, and its numbers on the straight line between the ends.
+// Before the first segment, the first one's start; past the last, the last one's end.
+inline ToneVoice toneAt (const ToneTimeline& timeline, int slot, double seconds)
+{
+    const auto& segments = timeline.segments;
+    if (segments.empty() || slot < 0 || slot >= maxToneSlots)
+        return {};
+    const auto after
+        = std::upper_bound (segments.begin(), segments.end(), seconds, [] (double t, const ToneSegment& s) { return t < s.start; });
+    const auto& segment = after == segments.begin() ? segments.front() : *(after - 1);
+    const auto& a = segment.from[(size_t) slot];
+    const auto& z = segment.to[(size_t) slot];
+    const auto length = segment.end - segment.start;
+    const auto x = length > 0.0 ? std::clamp ((seconds - segment.start) / length, 0.0, 1.0) : 1.0;
+    const auto along = [x] (double from, double to) { return from + (to - from) * x; };
+    // A voice that starts or ends the segment off sits at its other end's frequencies, silent there.
+    const auto& start = a.kind != ToneKind::off ? a : z;
+    const auto& end = z.kind != ToneKind::off ? z : a;
+    auto v = start;
+    v.carrier = along (start.carrier, end.carrier);
+    v.beat = along (start.beat, end.beat);
+    v.amplitude = along (a.kind != ToneKind::off ? a.amplitude : 0.0, z.kind != ToneKind::off ? z.amplitude : 0.0);
+    return v;
+}
 } // namespace session
