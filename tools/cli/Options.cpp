@@ -1,12 +1,16 @@
 #include "cli/Options.h"
 
 #include "cli/Bundle.h"
+#include "core/BoundedRead.h"
 #include "core/Numbers.h"
+#include "formats/Sbg.h"
 #include "formats/SessionFile.h"
 #include "audio/Format.h"
 #include "session/Layers.h"
 #include "../../Source/Instrument.h"
 
+#include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace session
@@ -288,8 +292,67 @@ void apply (Options& o, const Option& option, const Given& given)
     }
 }
 
+// SBaGen's sessions are known by their extension, or by their content where the name says nothing.
+bool isSbgFile (const juce::File& file)
+{
+    if (file.hasFileExtension ("sbg"))
+        return true;
+    if (file.hasFileExtension ("session") || ! file.existsAsFile())
+        return false;
+    const auto start = readWholeFile (file, maxSessionFileBytes);
+    return start.data && formats::looksLikeSbg (std::string_view (static_cast<const char*> (start.data->getData()), start.data->getSize()));
+}
+
+double secondsSinceMidnight (const juce::Time& t)
+{
+    return t.getHours() * 3600.0 + t.getMinutes() * 60.0 + t.getSeconds() + t.getMilliseconds() / 1000.0;
+}
+
+// An .sbg session fills the score as a session file does; the command line's options still win,
+// so it is read once they are known.
+void applySbgFile (Options& o, const juce::File& file, Command command, const std::function<bool (const char*)>& givenHere)
+{
+    formats::SbgContext context;
+    context.clock = secondsSinceMidnight (juce::Time::getCurrentTime());
+    if (givenHere ("seconds"))
+        context.seconds = o.seconds;
+    context.live = command == Command::play;
+    context.fromFirstLine = givenHere ("from");
+    context.currentFolder = juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
+    const auto sbg = formats::readSbgFile (file.getFullPathName().toStdString(), context);
+
+    o.tones = sbg.tones;
+    o.seconds = sbg.seconds;
+    if (sbg.rate && ! givenHere ("rate"))
+        o.rate = *sbg.rate;
+    o.startClock = sbg.startClock;
+    // As in SBaGen, a soundtrack named on the command line beats the file's.
+    if (sbg.soundtrack && ! givenHere ("mix"))
+    {
+        o.mix = juce::File (juce::String::fromUTF8 (sbg.soundtrack->path.c_str()));
+        o.mixGroup = sbg.soundtrack->group.value_or (0);
+    }
+    // A session that never ends plays round its 24-hour ring, live.
+    if (sbg.endless && command == Command::play)
+        o.loop = true;
+    if (o.title.isEmpty())
+        o.title = juce::String::fromUTF8 (sbg.title.c_str()).upToFirstOccurrenceOf ("\n", false, false).trim();
+    if (o.title.isEmpty())
+        o.title = file.getFileName();
+    for (const auto& note : sbg.notes)
+        o.notes.add (juce::String::fromUTF8 (note.c_str()));
+}
+
 void applySessionFile (Options& o, const Given& g)
 {
+    if (isSbgFile (g.file()))
+    {
+        if (o.sbgFile != juce::File())
+            fail (usageError, g.what + " " + g.value() + ": one SBaGen session at a time (" + o.sbgFile.getFileName() + " is one)");
+        o.sbgFile = g.file();
+        o.sessionFiles.push_back (g.file());
+        return;
+    }
     const auto session = readSessionFile (g.file(), g.value());
     o.sessionFiles.push_back (g.file());
     if (o.title.isEmpty())
@@ -413,6 +476,11 @@ Options parseArguments (const juce::StringArray& args, const juce::File& working
         for (const auto& [option, values] : given)
             if ((option->where == commandLineFirst) == first)
                 apply (o, *option, { commandLine, juce::String ("--") + option->name, values, command });
+
+    if (o.sbgFile != juce::File())
+        applySbgFile (o, o.sbgFile, command, [&given] (const char* name) {
+            return std::any_of (given.begin(), given.end(), [name] (const auto& g) { return juce::String (g.first->name) == name; });
+        });
 
     if (command == Command::render && ! outputGiven && o.savePreset == juce::File() && o.saveState == juce::File()
         && o.plot == juce::File())

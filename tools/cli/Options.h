@@ -35,6 +35,8 @@ struct Options : Score
     double stopFade = 1.0;
 
     std::vector<juce::File> sessionFiles; // as read, for the outputs to be held apart from them
+    juce::File sbgFile; // an SBaGen session among them, read once the command line is known
+    juce::StringArray notes; // what the listener should know of how a session file is played
 };
 
 // The picture's title: the score's, or else the picture's file name.

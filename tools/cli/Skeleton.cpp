@@ -92,6 +92,9 @@ int runCommand (int argc, char** argv, Command command, const HelpText& help, co
         // Below the command line a score names the bundle it plays; listing devices loads none.
         if (! options.listDevices)
             options.plugin = bundleToLoad (options.plugin);
+        if (! options.quiet)
+            for (const auto& note : options.notes)
+                std::cerr << commandName (command) << ": " << note << "\n";
         return body (options);
     }
     catch (const Failure& failure)
