@@ -76,8 +76,8 @@ PY
 
 # --- Each example, drawn without a render ------------------------------------------------------
 count=0
-for session in "$examples"/*.session; do
-  name=$(basename "$session" .session)
+for session in "$examples"/*.session "$examples"/*.sbg; do
+  name=$(basename "$session"); name=${name%.*}
   mapfile -t extra < <(example_arguments "$session")
   for ext in png svg; do
     if ! "$render" --session "$session" "${extra[@]}" --plot "$work/$name.$ext" >"$work/out.txt" 2>&1; then
@@ -88,8 +88,11 @@ for session in "$examples"/*.session; do
   done
   [ "$(png_size "$work/$name.png")" = "960 680" ] || fail "$name.png: not a 960 x 680 PNG: $(png_size "$work/$name.png")"
   [ "$(svg "$work/$name.svg" ok 2>&1)" = ok ] || fail "$name.svg does not parse: $(svg "$work/$name.svg" ok 2>&1)"
-  # The title is the session file's first comment.
-  first=$(sed -n 's/^# *//p' "$session" | head -1)
+  # The title is the session file's first comment; an SBaGen session's first description (##).
+  case $session in
+    *.sbg) first=$(sed -n 's/^## *//p' "$session" | head -1) ;;
+    *) first=$(sed -n 's/^# *//p' "$session" | head -1) ;;
+  esac
   [ "$(svg "$work/$name.svg" title)" = "$first" ] || fail "$name.svg: title '$(svg "$work/$name.svg" title)', expected '$first'"
   [ "$(svg "$work/$name.svg" dots)" = 0 ] || fail "$name.svg: measured points drawn without a render"
 done

@@ -186,6 +186,12 @@ for session in "$examples"/*.session; do
   "$render" --quiet --force --rate 8000 --session "$session" "${extra[@]}" "$work/example.wav" 2>"$work/err.txt" \
     || fail "example $(basename "$session"): $(cat "$work/err.txt")"
 done
+# The SBaGen examples too, their first five minutes (the night's and the drop's last an hour and more).
+for session in "$examples"/*.sbg; do
+  "$render" --quiet --force --rate 8000 --seconds 5:00 --session "$session" "$work/example.wav" 2>"$work/err.txt" \
+    || fail "example $(basename "$session"): $(cat "$work/err.txt")"
+  [ -s "$work/err.txt" ] && fail "example $(basename "$session") said: $(cat "$work/err.txt")"
+done
 
 # --- Presets -------------------------------------------------------------------------------------
 "$render" --quiet --seconds 1 --set baseFreq=432 --set binauralFreq=4 --set levelDb=-30 \
