@@ -97,6 +97,25 @@ stop_recording
 [ "$got" = 0 ] || fail "playing the layers into JACK: exit $got: $(cat "$work/err.txt")"
 plays_as_rendered "the layers" "$work/layers.wav" "$work/layers.f32" 1024 135 4
 
+# --- An SBaGen drone played into JACK: the render's samples, its ears and its level ----------------
+printf -- '-SE -F 1000\ndrone: 300+10/20\noff: -\n0:00 drone\n0:00:03 off\n' >"$work/drone.sbg"
+"$render" --quiet --session "$work/drone.sbg" --type raw --bits 32 - >"$work/drone.f32" 2>"$work/err.txt" \
+  || fail "the reference render of the .sbg drone: $(cat "$work/err.txt")"
+record drone
+"$play" --driver jack --device jack_capture --session "$work/drone.sbg" >"$work/out.txt" 2>"$work/err.txt"
+got=$?
+stop_recording
+[ "$got" = 0 ] && grep -qE '^played 0:03 \(144000 frames\)' "$work/err.txt" \
+  || fail "playing the .sbg drone into JACK: exit $got: $(cat "$work/err.txt")"
+if plays_as_rendered "the .sbg drone" "$work/drone.wav" "$work/drone.f32" 1024 120 4 && clear 1 1; then
+  # Left ear C + B/2, right ear C - B/2, at /20 of full scale (819/4096).
+  mapfile -t m < <(measure "$work/drone-aligned.wav" freq 1 1 peak 1 1)
+  read -r left right <<<"${m[0]}"
+  near "$left" 305 0.05 && near "$right" 295 0.05 || fail "the .sbg drone live: $left and $right Hz, expected 305 and 295"
+  read -r left right <<<"${m[1]}"
+  near "$left" 0.19995 0.002 && near "$right" 0.19995 0.002 || fail "the .sbg drone live: peaks $left and $right, expected 0.19995"
+fi
+
 # --- Ctrl-C part way: the recording ends in a fade, not a step --------------------------------------
 # A fade that an xrun cut into says nothing: up to three tries for one without xruns.
 for attempt in 1 2 3; do
