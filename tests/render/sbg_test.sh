@@ -36,7 +36,7 @@ done <<'EOF'
 17|a beat of 1e309|1e309\.sbg:1: '200\+1e309/10' holds a number beyond|1e309.sbg
 17|an undefined name|undefined\.sbg:2: 'b' is no tone-set or block defined before this line|undefined.sbg
 17|a missing soundtrack|missing\.sbg:2: no soundtrack 'nowhere\.ogg' in the current folder or beside|missing.sbg
-16|a soundtrack that is not audio|music file .*/text\.wav: not audio|text.sbg
+17|a soundtrack that is not audio|text\.sbg:2: music file .*/text\.wav: not audio|text.sbg
 17|/dev/zero named .sbg|zero\.sbg: is a device|zero.sbg
 17|a FIFO named .sbg|fifo\.sbg: is a FIFO|fifo.sbg
 EOF

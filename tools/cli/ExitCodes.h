@@ -38,7 +38,7 @@ inline constexpr ExitCode exitCodes[] = {
     { deviceUnavailable, forPlay, "the audio device cannot be opened: no such device, no JACK server running" },
     { deviceLost, forPlay, "the device went away, or the audio layer failed, while playing" },
     { musicFileError, forBoth, "music file (--mix) missing, unreadable or not audio" },
-    { sbgFileError, forBoth, "SBaGen session (.sbg) refused: a line it cannot read, a bound passed, its soundtrack missing" },
+    { sbgFileError, forBoth, "SBaGen session (.sbg) refused: a line it cannot read, a bound passed, its soundtrack missing or not audio" },
     { interrupted, forRender, "interrupted (Ctrl-C, or stopped by a signal)" },
     { interrupted, forPlay, "stopped (Ctrl-C, SIGTERM), after the stop fade" },
 };

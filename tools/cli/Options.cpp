@@ -331,6 +331,7 @@ void applySbgFile (Options& o, const juce::File& file, Command command, const st
     {
         o.mix = juce::File (juce::String::fromUTF8 (sbg.soundtrack->path.c_str()));
         o.mixGroup = sbg.soundtrack->group.value_or (0);
+        o.mixOrigin = juce::String::fromUTF8 (sbg.soundtrack->origin.c_str());
     }
     // A session that never ends plays round its 24-hour ring, live.
     if (sbg.endless && command == Command::play)

@@ -69,20 +69,30 @@ Layers::Layers (const Score& o, int rate)
     // player gets the render's samples, bit for bit, and never a gap where decoding fell behind.
     if (o.mix != juce::File())
     {
-        music = std::make_unique<audio::Music> (o.mix, rate);
-        if (! o.tones.empty())
+        try
         {
-            const auto tags = audio::readSoundtrackTags (o.mix);
-            musicGain = audio::replayGain (tags);
-            if (tags.looper)
+            music = std::make_unique<audio::Music> (o.mix, rate);
+            if (! o.tones.empty())
             {
-                juce::String problem;
-                const auto settings = audio::parseLoopTag (*tags.looper, o.mixGroup, problem);
-                if (! settings)
-                    fail (musicFileError, o.mix.getFullPathName() + ": its SBAGEN_LOOPER tag cannot be played: " + problem);
-                auto bed = audio::decodeForLooper (o.mix, rate);
-                looper = std::make_unique<audio::Looper> (std::move (bed.left), std::move (bed.right), (double) rate, *settings);
+                const auto tags = audio::readSoundtrackTags (o.mix);
+                musicGain = audio::replayGain (tags);
+                if (tags.looper)
+                {
+                    juce::String problem;
+                    const auto settings = audio::parseLoopTag (*tags.looper, o.mixGroup, problem);
+                    if (! settings)
+                        fail (musicFileError, o.mix.getFullPathName() + ": its SBAGEN_LOOPER tag cannot be played: " + problem);
+                    auto bed = audio::decodeForLooper (o.mix, rate);
+                    looper = std::make_unique<audio::Looper> (std::move (bed.left), std::move (bed.right), (double) rate, *settings);
+                }
             }
+        }
+        catch (const Failure& f)
+        {
+            // A soundtrack an .sbg names is part of that stranger's file: refused with its line.
+            if (o.mixOrigin.isEmpty() || f.code != musicFileError)
+                throw;
+            fail (sbgFileError, o.mixOrigin + f.message);
         }
     }
     if (! o.tones.empty())

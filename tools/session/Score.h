@@ -50,6 +50,7 @@ struct Score
     std::uint64_t seed = defaultNoiseSeed;
     juce::File mix;
     int mixGroup = 0; // which group of settings a soundtrack's SBAGEN_LOOPER tag plays (-m FILE#n)
+    Origin mixOrigin; // "file.sbg:3: " for a soundtrack an .sbg names: its refusal names that line
     ToneTimeline tones;
 
     juce::String title; // the first session file's first comment, or its name; empty without one
