@@ -106,7 +106,7 @@ record drone
 got=$?
 stop_recording
 [ "$got" = 0 ] && grep -qE '^played 0:03 \(144000 frames\)' "$work/err.txt" \
-  || fail "playing the .sbg drone into JACK: exit $got: $(cat "$work/err.txt")"
+  || fail "playing the .sbg drone into JACK: exit $got: $(cat "$work/out.txt" "$work/err.txt")"
 if plays_as_rendered "the .sbg drone" "$work/drone.wav" "$work/drone.f32" 1024 120 4 && clear 1 1; then
   # Left ear C + B/2, right ear C - B/2, at /20 of full scale (819/4096).
   mapfile -t m < <(measure "$work/drone-aligned.wav" freq 1 1 peak 1 1)
