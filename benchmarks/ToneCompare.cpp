@@ -12,7 +12,8 @@
 //                                      window by window (STEP seconds): each ear's strongest tone and
 //                                      its level, the noise per octave and the ears' correlation, the
 //                                      lengths; the worst window of each, against its bound (NOISEDB:
-//                                      the octave bound, 2.5 dB unless given)
+//                                      the octave bound, 2.5 dB unless given; "all" after it prints
+//                                      every window)
 #include "session/ToneLayer.h"
 
 #include <algorithm>
@@ -504,7 +505,7 @@ struct Noise
 {
     double octave[2][octaveCount]; // dB, the noise's mean square per octave (tone bins left out)
     double correlation = 0.0; // of the ears' noise, 1: the same in both
-    double level = 0.0; // the noise's mean square over all octaves, both ears
+    double level = 0.0; // the noise's mean square over all octaves, in the louder ear
 };
 
 Noise noiseOf (const Spectra& s)
@@ -520,7 +521,7 @@ Noise noiseOf (const Spectra& s)
             p1 += s.power[1][k];
         }
     out.correlation = p0 > 0 && p1 > 0 ? cross / std::sqrt (p0 * p1) : 0.0;
-    out.level = p0 + p1;
+    out.level = std::max (p0, p1);
     for (int e = 0; e < 2; ++e)
     {
         const auto& t = e == 0 ? t0 : t1;
@@ -580,7 +581,11 @@ struct Worst
     }
 };
 
-int windows (const std::string& sbPath, const std::string& oursPath, double step, double noiseBound)
+// Tones are compared where either file's is above -40 dBFS and both above 20 Hz (below, a window
+// of the step's length cannot tell them apart); noise where either file's is above -50 dBFS RMS
+// in an ear, per octave above -70 dB. Fainter than that is the last second of a fade, where
+// SBaGen's levels move in stairs of 93 ms.
+int windows (const std::string& sbPath, const std::string& oursPath, double step, double noiseBound, bool every)
 {
     Stream sb (sbPath), ours (oursPath);
     const auto frames = (size_t) std::llround (step * rate);
@@ -606,7 +611,11 @@ int windows (const std::string& sbPath, const std::string& oursPath, double step
             for (const auto x : hann (n))
                 sa += x;
             const auto sbSum = sa;
-            const auto ta = peakNear (fa, sa, n, 2, n / 2), tb = peakNear (fb, sbSum, n, 2, n / 2);
+            const auto audible = (size_t) std::ceil (20.0 * (double) n / rate);
+            const auto ta = peakNear (fa, sa, n, audible, n / 2), tb = peakNear (fb, sbSum, n, audible, n / 2);
+            if (every)
+                std::printf ("%8.2f s %s: SBaGen %9.3f Hz %.4f, ours %9.3f Hz %.4f\n", middle, e == 0 ? "L" : "R", ta.hz, ta.level, tb.hz,
+                             tb.level);
             if (std::max (ta.level, tb.level) < 0.01)
                 continue;
             auto x = ta, y = tb;
@@ -625,14 +634,22 @@ int windows (const std::string& sbPath, const std::string& oursPath, double step
             db[e].take (20 * std::log10 ((y.level + 1e-6) / (x.level + 1e-6)), middle, std::to_string (x.level));
         }
         const auto na = noiseOf (spectra (a)), nb = noiseOf (spectra (b));
-        if (std::max (na.level, nb.level) < 1e-7) // below -70 dB: no noise to speak of
+        if (every)
+        {
+            std::printf ("%8.2f s noise: SBaGen %.2f dB corr %.3f, ours %.2f dB corr %.3f; octaves", middle,
+                         10 * std::log10 (na.level + 1e-20), na.correlation, 10 * std::log10 (nb.level + 1e-20), nb.correlation);
+            for (int o = 0; o < octaveCount; ++o)
+                std::printf (" %.1f/%.1f", na.octave[0][o], nb.octave[0][o]);
+            std::printf ("\n");
+        }
+        if (std::max (na.level, nb.level) < 1e-5)
             continue;
         ++noiseCompared;
         correlation.take (nb.correlation - na.correlation, middle, std::to_string (na.correlation));
         auto low = octaveLow;
         for (int o = 0; o < octaveCount; ++o, low *= 2)
             for (int e = 0; e < 2; ++e)
-                if (std::max (na.octave[e][o], nb.octave[e][o]) > -80.0)
+                if (std::max (na.octave[e][o], nb.octave[e][o]) > -70.0)
                     octave.take (nb.octave[e][o] - na.octave[e][o], middle,
                                  std::string (e == 0 ? "L " : "R ") + std::to_string ((int) low) + " Hz octave");
     }
@@ -675,8 +692,9 @@ int main (int argc, char** argv)
         return lags (load (argv[2], true), load (argv[3], false));
     if (what == "rings" && argc == 4)
         return rings (load (argv[2], std::string (argv[3]) == "s16"));
-    if (what == "windows" && (argc == 5 || argc == 6))
-        return windows (argv[2], argv[3], std::atof (argv[4]), argc == 6 ? std::atof (argv[5]) : 2.5);
+    if (what == "windows" && argc >= 5 && argc <= 7)
+        return windows (argv[2], argv[3], std::atof (argv[4]), argc >= 6 ? std::atof (argv[5]) : 2.5,
+                        argc == 7 && std::string (argv[6]) == "all");
     std::fprintf (stderr, "usage: see the head of ToneCompare.cpp\n");
     return 2;
 }
