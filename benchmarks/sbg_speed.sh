@@ -40,6 +40,7 @@ for file in ./*.sbg; do
   "$sbagen" -D "$name.sbg" >/dev/null 2>&1 </dev/null || { printf '%-18s not read by SBaGen 1.4.4\n' "$name"; continue; }
   : >pairs
   for _ in $(seq "$runs"); do
+    rm -f ours.wav sb.wav  # neither pays for dropping the last run's file
     ours=$(seconds "$render" --quiet --force --session "$name.sbg" --rate 44100 --bits 16 ours.wav)
     sb=$(seconds "$sbagen" -Q -W -S -o sb.wav "$name.sbg")
     echo "$ours $sb" >>pairs
