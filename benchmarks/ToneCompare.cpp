@@ -616,7 +616,7 @@ int windows (const std::string& sbPath, const std::string& oursPath, double step
             if (every)
                 std::printf ("%8.2f s %s: SBaGen %9.3f Hz %.4f, ours %9.3f Hz %.4f\n", middle, e == 0 ? "L" : "R", ta.hz, ta.level, tb.hz,
                              tb.level);
-            if (std::max (ta.level, tb.level) < 0.01)
+            if (std::max (ta.level, tb.level) < 0.01 || std::min (ta.hz, tb.hz) < 20.0) // the strongest may lie below
                 continue;
             auto x = ta, y = tb;
             if (std::abs (ta.hz - tb.hz) > 0.3)

@@ -142,7 +142,7 @@ b: 180+4/20 pink/15
 00:03:30 off
 SBG
 
-sox -n -r 44100 -c 2 -b 16 track.wav synth 100 brownnoise brownnoise vol 0.5
+sox -R -n -r 44100 -c 2 -b 16 track.wav synth 100 brownnoise brownnoise vol 0.5
 cat >soundtrack.sbg <<'SBG'
 ## A soundtrack made with sox: mix/ in some tone-sets mutes it in the others
 -SE
