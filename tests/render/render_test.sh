@@ -536,11 +536,12 @@ else
 fi
 [ "$(cat "$work/exists.wav")" = "not a render" ] || fail "an existing output was changed"
 
-# Ctrl-C part way through an hour's render: stopped between two blocks, and nothing left behind.
+# Ctrl-C part way through a day's render (an hour takes under a second): stopped between two blocks,
+# and nothing left behind.
 before=$(ls -A "$work")
-"$render" --quiet --seconds 1:00:00 "$work/interrupted.wav" 2>"$work/err.txt" &
+"$render" --quiet --seconds 24:00:00 "$work/interrupted.wav" 2>"$work/err.txt" &
 renderer=$!
-sleep 1
+sleep 0.5
 kill -INT "$renderer"
 wait "$renderer"
 got=$?

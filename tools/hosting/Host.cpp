@@ -109,14 +109,22 @@ double Parameter::current() const
     const auto normalised = parameter.getValue();
     if (numeric)
     {
-        try
+        // The plug-in's text, formatted and parsed, is dear at every block: kept for the value it
+        // was read at.
+        const std::scoped_lock lock (read.lock);
+        if (! juce::exactlyEqual (normalised, read.normalised))
         {
-            return parseNumber (parameter.getText (normalised, 64), valueOutOfRange, id, unit);
+            try
+            {
+                read.value = parseNumber (parameter.getText (normalised, 64), valueOutOfRange, id, unit);
+            }
+            catch (const Failure&)
+            {
+                read.value = low;
+            }
+            read.normalised = normalised;
         }
-        catch (const Failure&)
-        {
-            return low;
-        }
+        return read.value;
     }
     if (! choices.isEmpty())
         return juce::roundToInt (normalised * (float) (choices.size() - 1));
@@ -142,7 +150,12 @@ float Parameter::normalisedFor (double v) const
     return (float) v;
 }
 
-void Parameter::forget() { known = false; }
+void Parameter::forget()
+{
+    known = false;
+    const std::scoped_lock lock (read.lock);
+    read.normalised = std::numeric_limits<float>::quiet_NaN();
+}
 
 //==================================================================================================
 // A transport that plays (or stands) at the position the render has reached.

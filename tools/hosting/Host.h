@@ -8,7 +8,9 @@
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 
 namespace session
 {
@@ -54,6 +56,13 @@ private:
     juce::AudioProcessorParameter& parameter;
     bool known = false;
     double value = 0.0;
+    struct Read
+    {
+        std::mutex lock;
+        float normalised = std::numeric_limits<float>::quiet_NaN();
+        double value = 0.0;
+    };
+    mutable Read read; // the plug-in's own value, as current() last read it
 };
 
 // Where a session's parameters are found by their IDs: one plug-in's, or every voice's and layer's.

@@ -748,6 +748,9 @@ void ToneLayer::renderSlot (const Slot& s, const Segment& seg, std::int64_t from
         case ToneKind::bell:
         {
             auto& b = bells[(size_t) s.slot];
+            // Silent between its strikes, which is most of the time.
+            if (b.level == 0 && (seg.begin < from || seg.begin >= from + n))
+                return;
             for (int i = 0; i < n; ++i, advance())
             {
                 const auto sample = from + i;
