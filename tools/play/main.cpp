@@ -6,6 +6,7 @@
 #include "Plot.h"
 #include "Skeleton.h"
 #include "Status.h"
+#include "Watch.h"
 
 #include <cmath>
 #include <csignal>
@@ -40,8 +41,6 @@ int terminalWidth()
     return ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? (int) size.ws_col : 80;
 }
 
-double secondsNow() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
-
 // The main thread sleeps until it has something to do, and a stop signal wakes it: the signals are
 // blocked on every thread (those started later inherit it) but in this wait, which lets them in.
 class Sleeper
@@ -68,54 +67,21 @@ private:
     sigset_t open;
 };
 
-struct Outcome
+// The status line while the device plays, and the stop signal passed on.
+class Terminal final : public Watcher
 {
-    Exit code = ok;
-    juce::String message;
-};
+public:
+    Terminal (const LivePlayer& p, const Engine& e, const SessionClock& c, const Options& opt, int rateIn, bool show, const Sleeper& s)
+        : player (p), plan (e), clock (c), o (opt), rate (rateIn), showStatus (show), sleeper (s)
+    {}
 
-// The main thread's part while the device plays: keeps the ring ahead of the device, shows the
-// status, passes a stop on, and watches the device; between these it sleeps.
-Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, const AudioRing& ring, const Engine& plan,
-              const SessionClock& clock, const Options& o, bool showStatus, const Sleeper& sleeper)
-{
-    const auto rate = device.getCurrentSampleRate();
-    const auto period = device.getCurrentBufferSizeSamples() / rate;
-    // A device that stops calling is gone, whatever it says: allow for a stalled machine.
-    const auto deadline = 3.0 + 4.0 * period;
-    const auto drained = (device.getOutputLatencyInSamples() / rate) + 3.0 * period + 0.02;
-    const auto stopFade = (juce::int64) std::llround (o.stopFade * rate);
-    auto lastCallbacks = -1, roundCallbacks = 0, roundXruns = device.getXRunCount();
-    auto lastPlayed = player.played();
-    auto lastWakeAt = secondsNow();
-    auto lastCallbackAt = secondsNow(), nextStatusAt = 0.0, silentSince = -1.0, roundStart = lastCallbackAt, failingSince = -1.0;
+    bool stopAsked() override { return stopSignal != 0; }
 
-    for (;;)
+    double wake (double now) override
     {
-        feeder.topUp();
-        const auto now = secondsNow();
-        if (stopSignal != 0 && ! player.wasStopped())
-            player.stop();
-
-        if (player.callbacks() != lastCallbacks)
-        {
-            lastCallbacks = player.callbacks();
-            lastCallbackAt = now;
-        }
-        // A device that fails every period, and calls again at once, is gone too: ALSA's device of a
-        // sound server that has quit (PipeWire's plug-in) reports each write as an underrun.
-        if (now - roundStart >= 0.5)
-        {
-            const auto calls = player.callbacks() - roundCallbacks, xruns = device.getXRunCount() - roundXruns;
-            failingSince = calls > 0 && xruns >= calls ? (failingSince < 0.0 ? roundStart : failingSince) : -1.0;
-            roundCallbacks += calls;
-            roundXruns += xruns;
-            roundStart = now;
-        }
-        if (player.deviceFailed() || now - lastCallbackAt > deadline || (failingSince >= 0.0 && now - failingSince > 2.0))
-            return { deviceLost, "the audio device " + device.getName() + " stopped playing (disconnected, or its server quit)" };
-
-        if (showStatus && now >= nextStatusAt)
+        if (! showStatus)
+            return now + 1.0e9;
+        if (now >= nextStatusAt)
         {
             nextStatusAt = now + 0.1;
             const auto played = player.played();
@@ -131,39 +97,21 @@ Outcome play (juce::AudioIODevice& device, LivePlayer& player, Feeder& feeder, c
             s.levelDb = held.levelDb;
             std::cerr << "\r" << statusLine (s, terminalWidth()) << "\x1b[K" << std::flush;
         }
-
-        // Once silent, the device's buffers still hold the end: they play out before it closes.
-        auto wait = 1.0; // the watchdog's round
-        if (player.isSilent())
-        {
-            if (silentSince < 0.0)
-                silentSince = now;
-            if (now - silentSince > drained)
-                return { player.wasStopped() ? interrupted : ok, {} };
-            wait = juce::jmin (wait, silentSince + drained - now);
-        }
-        else if (player.wasStopped())
-        {
-            const auto from = player.stoppedAt();
-            wait = juce::jmin (wait, from < 0 ? period : (double) (from + stopFade - player.played()) / rate + period);
-        }
-        else
-        {
-            // Wake when the ring is down to half, or, once it holds the end, when that has played: at
-            // the pace the device has taken samples since the last wake, where it runs fast (a test
-            // server that waits less than a period per cycle).
-            const auto played = player.played();
-            const auto pace = juce::jmax (1.0, (double) (played - lastPlayed) / (rate * juce::jmax (1.0e-3, now - lastWakeAt)));
-            lastPlayed = played;
-            const auto ready = (double) ring.numReady() / (rate * pace);
-            wait = juce::jmin (wait, feeder.ended() ? ready + period : ready - 0.5 * ring.capacity() / (rate * pace));
-        }
-        lastWakeAt = now;
-        if (showStatus)
-            wait = juce::jmin (wait, nextStatusAt - now);
-        sleeper.sleep (juce::jmax (0.002, wait));
+        return nextStatusAt;
     }
-}
+
+    void sleep (double seconds) override { sleeper.sleep (seconds); }
+
+private:
+    const LivePlayer& player;
+    const Engine& plan;
+    const SessionClock& clock;
+    const Options& o;
+    const int rate;
+    const bool showStatus;
+    const Sleeper& sleeper;
+    double nextStatusAt = 0.0;
+};
 
 int run (const Options& o)
 {
@@ -196,8 +144,7 @@ int run (const Options& o)
     if (o.plot != juce::File())
         writePlot (o.plot, planOf (o, Engine (session.host, session.automation, session.total), session.fades, rate));
 
-    // Seconds of samples ahead of the device: the main thread tops them up about once a second.
-    AudioRing ring (juce::jmax (4 * rate, 4 * o.block));
+    AudioRing ring (aheadFrames (rate, o.block));
     LivePlayer player (ring, (int) std::llround (o.stopFade * rate));
     Performance performance (session, o.loop);
     Feeder feeder (performance, ring, player, o.block);
@@ -214,7 +161,8 @@ int run (const Options& o)
     };
     try
     {
-        outcome = play (*device, player, feeder, ring, performance.plan(), clock, o, showStatus, sleeper);
+        Terminal terminal (player, performance.plan(), clock, o, rate, showStatus, sleeper);
+        outcome = keepPlaying (*device, player, feeder, ring, o.stopFade, terminal);
     }
     catch (...)
     {
@@ -238,12 +186,8 @@ int run (const Options& o)
             std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
         std::cerr << "\n";
     }
-    // Where the stop fade began: what was heard in full ends there.
     if (outcome.code == interrupted)
-    {
-        const auto at = player.stoppedAt() >= 0 ? player.stoppedAt() : player.played();
-        std::cerr << "to resume: --from " << formatTime ((double) clock.positionAfter (at) / rate) << "\n";
-    }
+        std::cerr << "to resume: --from " << formatTime ((double) resumePoint (player, clock) / rate) << "\n";
     return outcome.code;
 }
 } // namespace
