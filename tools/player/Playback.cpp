@@ -1,0 +1,208 @@
+#include "Playback.h"
+
+#include "Device.h"
+#include "Watch.h"
+
+#include <cmath>
+
+namespace player
+{
+using namespace play;
+
+// The volume over the player's samples, gliding across each period from where the last one left
+// it. At 0 dB it leaves the samples as they are, bit for bit.
+class Playback::Gain final : public juce::AudioIODeviceCallback
+{
+public:
+    Gain (LivePlayer& p, const std::atomic<float>& t) : player (p), target (t), current (t.load()) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+        const auto wanted = target.load (std::memory_order_relaxed);
+        if (juce::exactlyEqual (current, 1.0f) && juce::exactlyEqual (wanted, 1.0f))
+            return;
+        const auto step = (wanted - current) / (float) juce::jmax (1, numSamples);
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (auto* out = outputs[ch])
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] *= current + step * (float) (i + 1);
+        current = wanted;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { player.audioDeviceAboutToStart (d); }
+    void audioDeviceStopped() override { player.audioDeviceStopped(); }
+    void audioDeviceError (const juce::String& message) override { player.audioDeviceError (message); }
+
+private:
+    LivePlayer& player;
+    const std::atomic<float>& target;
+    float current;
+};
+
+//==================================================================================================
+class Playback::Run final : public juce::Thread, private Watcher
+{
+public:
+    Run (juce::AsyncUpdater& ownerIn, juce::AudioIODevice& d, std::unique_ptr<PreparedRun> p, const std::atomic<float>& volume)
+        : juce::Thread ("zelvora-player ahead"), owner (ownerIn), device (d), prepared (std::move (p)),
+          ring (aheadFrames (prepared->rate, prepared->block)), player (ring, (int) std::llround (prepared->stopFade * prepared->rate)),
+          feeder (prepared->performance(), ring, player, prepared->block), clock { prepared->from, prepared->total }, gain (player, volume)
+    {}
+
+    ~Run() override { stopThread (3000); }
+
+    void askToStop()
+    {
+        stopFlag = true;
+        wakeUp.signal();
+    }
+    void askToEndThisPass()
+    {
+        endPass = true;
+        wakeUp.signal();
+    }
+
+    bool isStopping() const { return stopFlag || player.wasStopped(); }
+    bool isFinished() const { return finished; }
+    const Outcome& outcome() const { return result; }
+    double position() const
+    {
+        return (double) (isStopping() ? resumePoint (player, clock) : clock.positionAfter (player.played())) / prepared->rate;
+    }
+
+private:
+    void run() override
+    {
+        try
+        {
+            feeder.topUp();
+            device.start (&gain);
+            result = keepPlaying (device, player, feeder, ring, prepared->stopFade, *this);
+        }
+        catch (const session::Failure& failure)
+        {
+            result = { failure.code, failure.message };
+        }
+        catch (const std::exception& e)
+        {
+            result = { session::renderFailed, juce::String ("internal error: ") + e.what() };
+        }
+        player.closing();
+        device.stop();
+        finished = true;
+        owner.triggerAsyncUpdate();
+    }
+
+    bool stopAsked() override { return stopFlag; }
+
+    double wake (double now) override
+    {
+        // A looping performance asked to end: its pass ends at the session's end, with its fade-out.
+        if (endPass && prepared->loop && ! endSet)
+        {
+            const auto firstPass = prepared->total - prepared->from;
+            player.endsAfter (firstPass + (juce::int64) clock.passAfter (player.played()) * prepared->total);
+            endSet = true;
+        }
+        return now + 1.0e9;
+    }
+
+    void sleep (double seconds) override { wakeUp.wait (seconds * 1000.0); }
+
+    juce::AsyncUpdater& owner;
+    juce::AudioIODevice& device;
+    std::unique_ptr<PreparedRun> prepared;
+    AudioRing ring;
+    LivePlayer player;
+    Feeder feeder;
+    const SessionClock clock;
+    Gain gain;
+    juce::WaitableEvent wakeUp;
+    std::atomic<bool> stopFlag { false }, endPass { false }, finished { false };
+    bool endSet = false;
+    Outcome result;
+};
+
+//==================================================================================================
+Playback::Playback() = default;
+
+Playback::~Playback()
+{
+    cancelPendingUpdate();
+    if (run != nullptr)
+        run->askToStop();
+    run.reset();
+    closeDevice();
+}
+
+juce::String Playback::openDevice (const juce::String& driver, const juce::String& name, int rate, int buffer)
+{
+    if (device != nullptr && driver == openDriver && name == openName)
+        return {};
+    closeDevice();
+    try
+    {
+        device = openOutputDevice (driver, name, rate, buffer);
+        openDriver = driver;
+        openName = name;
+        return {};
+    }
+    catch (const session::Failure& failure)
+    {
+        return failure.message;
+    }
+}
+
+void Playback::closeDevice()
+{
+    jassert (run == nullptr);
+    if (device != nullptr)
+        device->close();
+    device.reset();
+}
+
+int Playback::deviceRate() const { return device != nullptr ? juce::roundToInt (device->getCurrentSampleRate()) : 0; }
+juce::String Playback::deviceName() const { return device != nullptr ? device->getName() : juce::String(); }
+
+void Playback::start (std::unique_ptr<PreparedRun> prepared)
+{
+    jassert (device != nullptr && run == nullptr);
+    juce::AsyncUpdater& updater = *this;
+    run = std::make_unique<Run> (updater, *device, std::move (prepared), volume);
+    run->startThread (juce::Thread::Priority::high);
+}
+
+void Playback::stop()
+{
+    if (run != nullptr)
+        run->askToStop();
+}
+
+void Playback::endAfterThisPass()
+{
+    if (run != nullptr)
+        run->askToEndThisPass();
+}
+
+bool Playback::stopping() const { return run != nullptr && run->isStopping(); }
+
+double Playback::position() const { return run != nullptr ? run->position() : 0.0; }
+
+void Playback::setVolume (double dB) { volume = dB >= 0.0 ? 1.0f : (float) std::pow (10.0, dB / 20.0); }
+
+void Playback::handleAsyncUpdate()
+{
+    if (run == nullptr || ! run->isFinished())
+        return;
+    run->stopThread (3000);
+    const auto outcome = run->outcome();
+    const auto at = run->position();
+    run.reset();
+    if (outcome.code == session::deviceLost)
+        closeDevice();
+    if (onEnded)
+        onEnded (outcome.code, outcome.message, at);
+}
+} // namespace player

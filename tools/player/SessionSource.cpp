@@ -1,0 +1,116 @@
+#include "SessionSource.h"
+
+#include "Engine.h"
+#include "Options.h"
+#include "Performance.h"
+#include "Plot.h"
+#include "SessionFile.h"
+#include "Skeleton.h"
+
+#include <cmath>
+
+namespace player
+{
+using namespace session;
+
+namespace
+{
+Options optionsFor (const juce::StringArray& arguments, const juce::File& file, const juce::File& workingDirectory)
+{
+    auto args = arguments;
+    if (file != juce::File())
+        args.addArray ({ "--session", file.getFullPathName() });
+    return parseArguments (args, workingDirectory, Command::play);
+}
+
+class Opened final : public OpenedSession
+{
+public:
+    Opened (Options o)
+        : options (std::move (o)), session (options, readStartingSettings (options), options.rate),
+          engine (session.host, session.automation, session.total), plan (planOf (options, engine, session.fades, options.rate))
+    {
+        const PlotLayout layout (plan);
+        title = plan.title;
+        seconds = plan.seconds;
+        rate = options.rate;
+        picture = drawPlot (plan);
+        axis = { PlotLayout::left, PlotLayout::right, layout.beat.top, layout.level.bottom };
+    }
+
+    Moment at (double t) const override
+    {
+        const auto v = plan.at (t);
+        return { v.tone, v.beat, v.levelDb };
+    }
+
+private:
+    const Options options; // the session refers to them
+    Session session;
+    Engine engine;
+    SessionPlan plan;
+};
+
+class Prepared final : public PreparedRun
+{
+public:
+    Prepared (Options o, int rateIn)
+        : options (std::move (o)), session (options, readStartingSettings (options), rateIn), played (session, options.loop)
+    {
+        rate = rateIn;
+        block = options.block;
+        from = session.from;
+        total = session.total;
+        stopFade = options.stopFade;
+        loop = options.loop;
+    }
+
+    Performance& performance() override { return played; }
+
+private:
+    const Options options;
+    Session session;
+    Performance played;
+};
+} // namespace
+
+SessionSource::SessionSource (const juce::StringArray& args, const juce::File& cwd) : arguments (args), workingDirectory (cwd)
+{
+    const auto o = optionsFor (arguments, {}, workingDirectory);
+    line = { o.driver, o.device, o.buffer, o.loop, o.stopFade, o.from };
+}
+
+std::unique_ptr<OpenedSession> SessionSource::open (const juce::File& file) const
+{
+    if (! file.existsAsFile())
+        fail (usageError, "no session file " + file.getFullPathName());
+    auto o = optionsFor (arguments, file, workingDirectory);
+    // The picture shows the whole session, wherever the command line starts it.
+    o.from = 0.0;
+    auto opened = std::make_unique<Opened> (std::move (o));
+    opened->file = file;
+    return opened;
+}
+
+std::unique_ptr<PreparedRun> SessionSource::prepare (const juce::File& file, double fromSeconds, bool loop, int rate) const
+{
+    auto o = optionsFor (arguments, file, workingDirectory);
+    o.from = juce::jlimit (0.0, o.seconds, fromSeconds);
+    o.loop = loop;
+    return std::make_unique<Prepared> (std::move (o), rate);
+}
+
+juce::String SessionSource::titleOf (const juce::File& file)
+{
+    try
+    {
+        return readSessionFile (file, file.getFileName()).title;
+    }
+    catch (const Failure&)
+    {
+        return file.getFileName();
+    }
+}
+
+juce::String SessionSource::sessionPatterns() { return "*.session;*.sbg"; }
+} // namespace player
