@@ -75,6 +75,8 @@ if [ "$tests" = 1 ]; then
     # the player's PipeWire test: PipeWire started headless on a session bus of its own, its JACK
     # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
     pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
+    # the player's window test: xdotool clicks and types into it, ImageMagick takes its screenshots
+    xdotool imagemagick
   )
 fi
 if [ "$aarch64" = 1 ]; then

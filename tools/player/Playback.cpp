@@ -200,8 +200,9 @@ void Playback::handleAsyncUpdate()
     const auto outcome = run->outcome();
     const auto at = run->position();
     run.reset();
-    if (outcome.code == session::deviceLost)
-        closeDevice();
+    // A device is opened for each run: stopping ends some for good (a JACK client deactivates),
+    // and one that went away is looked for again on the next Play.
+    closeDevice();
     if (onEnded)
         onEnded (outcome.code, outcome.message, at);
 }

@@ -21,8 +21,8 @@ public:
     Playback();
     ~Playback() override;
 
-    // Opens the device unless it is open already; the message why not, or empty. Its rate is the one
-    // a run must be prepared at.
+    // Opens the device for the next run; the message why not, or empty. Its rate is the one the run
+    // must be prepared at. Each run closes it when it ends.
     juce::String openDevice (const juce::String& driver, const juce::String& name, int rate, int buffer);
     void closeDevice();
     bool hasDevice() const { return device != nullptr; }

@@ -5,6 +5,7 @@
 #include "Style.h"
 
 #include <cmath>
+#include <iostream>
 
 namespace player
 {
@@ -545,6 +546,8 @@ void PlayerComponent::updateButtons()
 
 void PlayerComponent::showMessage (const juce::String& text, bool offerStartOver)
 {
+    // Said on the terminal too, for a window started from one.
+    std::cerr << "zelvora-player: " << text << std::endl;
     message.setText (text, juce::dontSendNotification);
     message.setVisible (true);
     startOverButton.setVisible (offerStartOver);

@@ -206,7 +206,11 @@ void PlotView::seekTo (const juce::MouseEvent& e, bool done)
 {
     if (session == nullptr || ! onSeek)
         return;
-    onSeek (secondsAt (e.position.x), done);
+    // A click lands on whole seconds where a pixel spans half a second or more, else on tenths:
+    // times a listener can read back and give to --from.
+    const auto perPixel = session->seconds / juce::jmax (1.0f, xFor (session->seconds) - xFor (0.0));
+    const auto step = perPixel >= 0.5 ? 1.0 : 0.1;
+    onSeek (juce::jmin (session->seconds, std::round (secondsAt (e.position.x) / step) * step), done);
 }
 
 void PlotView::mouseDown (const juce::MouseEvent& e) { seekTo (e, false); }
