@@ -3,7 +3,8 @@
 # drives it, and heard through a JACK server of its own (jackd's dummy back end) recorded by
 # jack_capture: the window shows the session's picture, its controls and the band; Play gives the
 # render's samples; space pauses with a fade and resumes where it paused; a click on the picture at
-# 14:00 plays from there; the sleep timer fades out; a damaged settings file and a missing session
+# 14:00 plays from there; a server that quits stops the sound with a message; the sleep timer fades
+# out; a damaged settings file and a missing session
 # are shown as messages. Every server and window is stopped, even on failure.
 #   window_test.sh ZELVORA-PLAYER ZELVORA-RENDER EXAMPLES-FOLDER
 set -uo pipefail
@@ -163,7 +164,15 @@ record seeked
 click "$play_x" "$play_y"
 sleep 3
 stop_recording
+# --- The server goes away while it plays: the sound stops with a message, and the window stays ------
+jack_stop "$server"
+for _ in $(seq 80); do grep -q "The sound stopped" "$work/app-err.txt" && break; sleep 0.1; done
+shot lost
+grep -q "The sound stopped: the audio device .* stopped playing" "$work/app-err.txt" || fail "a server that quits: $(cat "$work/app-err.txt")"
+python3 "$here/screen.py" banner "$work/lost.png" $geometry || fail "no message in the window when the server quit"
+kill -0 "$app" 2>/dev/null || fail "the window ended with its server"
 close_window
+jack_start "$server-again" 48000 1024 --no-realtime || finish "a second server"
 # The click lands on a whole second: the one its pixel gives, give or take the pixel.
 at=$(awk -v a="$start" -v b="$end" -v x="$x" 'BEGIN { printf "%d", (x - a) / (b - a) * 1200 + 0.5 }')
 found=
@@ -187,12 +196,10 @@ shot reopened
 python3 "$here/screen.py" banner "$work/reopened.png" $geometry || fail "no offer to resume on opening the session again"
 grep -q "Resumes where it stopped last time" "$work/app-err.txt" || fail "what reopening said: $(cat "$work/app-err.txt")"
 record asleep
+before=$(cat "$memory")
 click "$play_x" "$play_y"
-for _ in $(seq 80); do
-  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if float(next(iter(d["positions"].values()))["seconds"]) > float(sys.argv[2]) + 2 else 1)' \
-    "$memory" "$found" 2>/dev/null && break
-  sleep 0.1
-done
+# The window writes where it stopped once the sleep timer's fade has played.
+for _ in $(seq 100); do [ "$(cat "$memory")" != "$before" ] && break; sleep 0.1; done
 sleep 0.5
 stop_recording
 close_window
