@@ -4,8 +4,8 @@
 # jack_capture: the window shows the session's picture, its controls and the band; Play gives the
 # render's samples; space pauses with a fade and resumes where it paused; a click on the picture at
 # 14:00 plays from there; a server that quits stops the sound with a message; the sleep timer fades
-# out; a damaged settings file and a missing session
-# are shown as messages. Every server and window is stopped, even on failure.
+# out; a damaged settings file and a missing session are shown as messages. Every server and window
+# is stopped, even on failure.
 #   window_test.sh ZELVORA-PLAYER ZELVORA-RENDER EXAMPLES-FOLDER
 set -uo pipefail
 player=$1
