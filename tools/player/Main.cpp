@@ -22,7 +22,7 @@ plays it through ALSA or JACK as zelvora-play does, and remembers where it stopp
 
 Any other option of zelvora-play applies over every session the window opens (--from, --loop,
 --stop-fade, --buffer, --set ...). Keys: space plays and pauses, the arrows seek by 10 seconds
-(60 with Shift), + and - change the volume.
+(60 with Shift), + and - change the volume, Home goes back to the start, Ctrl+O opens a file.
 )";
 
 class MainWindow final : public juce::DocumentWindow
@@ -90,6 +90,14 @@ public:
         {
             std::cerr << "zelvora-player: " << failure.message << "\n";
             setApplicationReturnValue (failure.code);
+            quit();
+            return;
+        }
+        // Without a display the framework has nowhere to put the window.
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            std::cerr << "zelvora-player: no display to open the window on (DISPLAY is not set)\n";
+            setApplicationReturnValue (1);
             quit();
             return;
         }
