@@ -369,7 +369,7 @@ void PlayerComponent::startPlaying()
     hideMessage();
     if (sleepChoice > 0 && sleepDeadline <= 0.0)
         sleepDeadline = juce::Time::getMillisecondCounterHiRes() + sleepMinutes * 60000.0;
-    startTimerHz (uiHz);
+    startTimerHz (frameRate());
     updateButtons();
 }
 
@@ -479,12 +479,26 @@ void PlayerComponent::setSleep (int choice)
         playback.endAfterThisPass();
     sleepBox.setSelectedId (choice < 0 ? 2 : choice > 0 ? choice + 100 : 1, juce::dontSendNotification);
     if (choice > 0 && playback.running() && ! isTimerRunning())
-        startTimerHz (uiHz);
+        startTimerHz (frameRate());
     updateReadout();
+}
+
+int PlayerComponent::frameRate() const
+{
+    // As often as the position moves by half a pixel, and four times a second for the time; once a
+    // second while the window is hidden, for the sleep timer alone.
+    auto* peer = getPeer();
+    if (peer == nullptr || peer->isMinimised() || ! isShowing())
+        return 1;
+    const auto pixelsPerSecond
+        = opened != nullptr && opened->seconds > 0.0 ? (plot.xFor (opened->seconds) - plot.xFor (0.0)) / opened->seconds : 0.0;
+    return juce::jlimit (4, uiHz, (int) std::ceil (2.0 * pixelsPerSecond));
 }
 
 void PlayerComponent::timerCallback()
 {
+    if (const auto rate = frameRate(); rate != juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())))
+        startTimerHz (rate);
     if (sleepChoice > 0 && sleepDeadline > 0.0 && playback.running() && ! playback.stopping()
         && juce::Time::getMillisecondCounterHiRes() >= sleepDeadline)
     {

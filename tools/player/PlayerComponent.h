@@ -68,6 +68,7 @@ private:
     };
 
     void timerCallback() override;
+    int frameRate() const;
     void togglePlay();
     void startPlaying();
     void stopToStart();
