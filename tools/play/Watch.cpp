@@ -22,7 +22,7 @@ Outcome keepPlaying (juce::AudioIODevice& device, LivePlayer& player, Feeder& fe
 
     for (;;)
     {
-        feeder.topUp();
+        watcher.topUp (feeder);
         const auto now = secondsNow();
         if (watcher.stopAsked() && ! player.wasStopped())
             player.stop();

@@ -36,6 +36,8 @@ public:
     virtual double wake (double now) = 0;
     // Sleeps up to `seconds`; may return early.
     virtual void sleep (double seconds) = 0;
+    // Fills the ring: at once, unless the thread has reason to do it a few blocks at a time.
+    virtual void topUp (Feeder& feeder) { feeder.topUp(); }
 };
 
 // Plays until the player is silent (stopped, or the session ended) and the device's buffers have

@@ -77,7 +77,7 @@ private:
     {
         try
         {
-            feeder.topUp();
+            topUp (feeder);
             device.start (&gain);
             result = keepPlaying (device, player, feeder, ring, prepared->stopFade, *this);
         }
@@ -110,6 +110,22 @@ private:
     }
 
     void sleep (double seconds) override { wakeUp.wait (seconds * 1000.0); }
+
+    // The plug-in's host converts each automated value on the message thread, which every block
+    // would wake in turn: a few blocks under one lock wake it once, and hold the window up for no
+    // more than a few milliseconds.
+    void topUp (Feeder& f) override
+    {
+        while (! f.ended() && ring.freeSpace() >= prepared->block)
+        {
+            const juce::MessageManagerLock lock (this);
+            if (! lock.lockWasGained())
+                return;
+            f.topUp (blocksPerLock);
+        }
+    }
+
+    static constexpr int blocksPerLock = 16;
 
     juce::AsyncUpdater& owner;
     juce::AudioIODevice& device;

@@ -216,6 +216,7 @@ PlayerComponent::PlayerComponent (SessionSource& s, Memory& m, const StartingCho
         // Playing on: the new device takes over where the old one stops.
         if (changed && playback.running() && ! playback.stopping())
         {
+            position = playback.position();
             after = After::restart;
             playback.stop();
         }
@@ -334,7 +335,11 @@ void PlayerComponent::togglePlay()
         else if (! playback.stopping())
             playback.stop();
         else if (after == After::nothing)
-            after = After::restart; // Play again during the pause's fade: resume as soon as it ends
+        {
+            // Play again during the pause's fade: on from where the fade began, once it ends.
+            position = playback.position();
+            after = After::restart;
+        }
         updateButtons();
         return;
     }
