@@ -1,6 +1,7 @@
 #include "SessionSource.h"
 
 #include "Engine.h"
+#include "Numbers.h"
 #include "Options.h"
 #include "Performance.h"
 #include "Plot.h"
@@ -74,10 +75,22 @@ private:
 };
 } // namespace
 
-SessionSource::SessionSource (const juce::StringArray& args, const juce::File& cwd) : arguments (args), workingDirectory (cwd)
+SessionSource::SessionSource (const juce::StringArray& args, const juce::File& cwd) : workingDirectory (cwd)
 {
+    // --from is where the first session starts, not an option of every session: it would be
+    // checked against each one's length, and against none here.
+    auto from = 0.0;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--from" && i + 1 < args.size())
+            from = parseTime (args[++i], badTiming, "--from");
+        else if (args[i].startsWith ("--from="))
+            from = parseTime (args[i].fromFirstOccurrenceOf ("=", false, false), badTiming, "--from");
+        else
+            arguments.add (args[i]);
+    }
     const auto o = optionsFor (arguments, {}, workingDirectory);
-    line = { o.driver, o.device, o.buffer, o.loop, o.stopFade, o.from };
+    line = { o.driver, o.device, o.buffer, o.loop, o.stopFade, from };
 }
 
 std::unique_ptr<OpenedSession> SessionSource::open (const juce::File& file) const
