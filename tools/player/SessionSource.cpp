@@ -2,6 +2,7 @@
 
 #include "session/Engine.h"
 #include "core/Numbers.h"
+#include "cli/Bundle.h"
 #include "cli/Options.h"
 #include "session/Performance.h"
 #include "plot/Plot.h"
@@ -23,7 +24,11 @@ Options optionsFor (const juce::StringArray& arguments, const juce::File& file, 
     auto args = arguments;
     if (file != juce::File())
         args.addArray ({ "--session", file.getFullPathName() });
-    return parseArguments (args, workingDirectory, Command::play);
+    auto o = parseArguments (args, workingDirectory, Command::play);
+    // As runCommand gives the commands theirs: the default bundle once a session is to be played.
+    if (file != juce::File())
+        o.plugin = bundleToLoad (o.plugin);
+    return o;
 }
 
 class Opened final : public OpenedSession
