@@ -291,7 +291,9 @@ void PlayerComponent::openSession (const juce::File& file)
     fileName.setText (file.getFullPathName(), juce::dontSendNotification);
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
         window->setName (opened->title + " - ZelvoraFree Player");
+    // A session on the clock makes room for it in the readout.
     clock.setVisible (opened->clockAtStart.has_value());
+    resized();
 
     position = 0.0;
     if (const auto from = source.commandLine().from; from > 0.0 && firstSession)
