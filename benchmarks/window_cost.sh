@@ -38,6 +38,8 @@ measure() {  # measure NAME PID: adds "NAME nanoseconds switches" over one turn
   read -r t1 s1 < <(usage "$2")
   echo "$1 $((t1 - t0)) $((s1 - s0))" >>"$work/results"
 }
+# Each thread's "TID nanoseconds switches" so far.
+threads() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat") $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$t/status")"; done | sort; }
 stop() { [ -z "$running" ] || { kill -TERM "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; running=; }; }
 
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -85,7 +87,10 @@ for _ in $(seq "$turns"); do
   xdotool mousemove --window "$id" "$px" "$py" click 1
   sleep "$settle"
   echo "rss $(rss "$running")" >>"$work/memory"
+  threads "$running" >"$work/threads-before"
   measure front "$running"
+  threads "$running" >"$work/threads-after"
+  echo "$running" >"$work/window-pid"
   xdotool windowunmap "$id"
   sleep 1
   measure back "$running"
@@ -106,3 +111,6 @@ awk -v d="$seconds" '
     }
   }' "$work/results"
 awk '{ printf "%s%d", (NR == 1 ? "zelvora-player resident memory (KiB), start and end of each turn: " : (NR % 2 ? ", " : " to ")), $2 } END { print "" }' "$work/memory"
+echo "zelvora-player in front, per thread over its last turn:"
+join "$work/threads-before" "$work/threads-after" | awk -v d="$turn" -v main="$(cat "$work/window-pid")" '
+  { printf "  thread %-8s %6.3f %% of a core  %7.1f switches/s%s\n", $1, 100 * ($4 - $2) / 1e9 / d, ($5 - $3) / d, $1 == main ? "  (message thread)" : "" }'

@@ -32,7 +32,7 @@ LibraryPanel::LibraryPanel()
     setTitle ("Library");
 }
 
-void LibraryPanel::scan (const juce::File& own, const juce::File& examples)
+void LibraryPanel::scan (const juce::File& own, const juce::File& examples, const juce::File& current)
 {
     entries.clear();
     const auto add = [this] (const juce::File& dir, const juce::String& where) {
@@ -48,6 +48,11 @@ void LibraryPanel::scan (const juce::File& own, const juce::File& examples)
     add (examples, "example");
     folder.setText (own.getFullPathName(), juce::dontSendNotification);
     list.updateContent();
+    const auto at = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.file == current; });
+    if (at != entries.end())
+        list.selectRow ((int) (at - entries.begin()), true, true);
+    else
+        list.deselectAllRows();
     repaint();
 }
 

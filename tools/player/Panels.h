@@ -14,8 +14,9 @@ class LibraryPanel final : public juce::Component, private juce::ListBoxModel
 public:
     LibraryPanel();
 
-    // Lists the sessions of these folders again (the first being the listener's own).
-    void scan (const juce::File& own, const juce::File& examples);
+    // Lists the sessions of these folders again (the first being the listener's own), the one that is
+    // open selected.
+    void scan (const juce::File& own, const juce::File& examples, const juce::File& current);
     std::function<void (const juce::File&)> onPick;
     std::function<void()> onChooseFolder;
 

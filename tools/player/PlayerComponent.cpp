@@ -15,6 +15,7 @@ namespace
 constexpr int uiHz = 30; // the most the moving parts are painted per second
 constexpr double volumeFloorDb = -60.0;
 const int sleepChoices[] { 15, 30, 45, 60 };
+constexpr int customSleepId = 3;
 
 juce::String timeText (double seconds) { return session::formatTime (std::floor (juce::jmax (0.0, seconds))); }
 
@@ -174,7 +175,7 @@ PlayerComponent::PlayerComponent (SessionSource& s, Memory& m, const StartingCho
     sleepBox.setSelectedId (1, juce::dontSendNotification);
     sleepBox.onChange = [this] {
         const auto id = sleepBox.getSelectedId();
-        setSleep (id == 2 ? -1 : id > 100 ? id - 100 : 0);
+        setSleep (id == 2 ? -1.0 : id == customSleepId ? customSleepMinutes : id > 100 ? id - 100 : 0.0);
     };
     addAndMakeVisible (sleepBox);
 
@@ -226,12 +227,13 @@ PlayerComponent::PlayerComponent (SessionSource& s, Memory& m, const StartingCho
 
     playback.onEnded = [this] (session::Exit code, const juce::String& text, double at) { ended (code, text, at); };
 
-    if (choices.sleepMinutes.has_value())
+    if (const auto minutes = choices.sleepMinutes; minutes.has_value())
     {
-        sleepChoice = *choices.sleepMinutes <= 0.0 ? -1 : 1;
-        sleepMinutes = *choices.sleepMinutes;
-        if (sleepChoice < 0)
-            sleepBox.setSelectedId (2, juce::dontSendNotification);
+        // A time of the command line's own joins the list.
+        if (*minutes > 0.0 && std::find (std::begin (sleepChoices), std::end (sleepChoices), (int) *minutes) == std::end (sleepChoices))
+            sleepBox.addItem ("Sleep in " + timeText (*minutes * 60.0), customSleepId);
+        customSleepMinutes = *minutes;
+        setSleep (*minutes > 0.0 ? *minutes : -1.0);
     }
 
     setSize (1040, 760);
@@ -419,7 +421,7 @@ void PlayerComponent::ended (session::Exit code, const juce::String& text, doubl
         if (opened != nullptr)
             memory.setStoppedAt (opened->file, std::nullopt);
         if (sleepChoice < 0)
-            setSleep (0);
+            setSleep (0.0);
         else if (loopButton.getToggleState() && (next == After::nothing || next == After::restart))
         {
             startPlaying();
@@ -478,15 +480,21 @@ void PlayerComponent::setLoop (bool on)
     updateButtons();
 }
 
-void PlayerComponent::setSleep (int choice)
+void PlayerComponent::setSleep (double minutes)
 {
-    sleepChoice = choice;
-    sleepMinutes = choice > 0 ? (double) choice : 0.0;
-    sleepDeadline = choice > 0 && playback.running() ? juce::Time::getMillisecondCounterHiRes() + sleepMinutes * 60000.0 : 0.0;
-    if (choice < 0 && playback.running() && runLoops)
+    sleepChoice = minutes < 0.0 ? -1 : minutes > 0.0 ? 1 : 0;
+    sleepMinutes = juce::jmax (0.0, minutes);
+    sleepDeadline = sleepChoice > 0 && playback.running() ? juce::Time::getMillisecondCounterHiRes() + sleepMinutes * 60000.0 : 0.0;
+    if (sleepChoice < 0 && playback.running() && runLoops)
         playback.endAfterThisPass();
-    sleepBox.setSelectedId (choice < 0 ? 2 : choice > 0 ? choice + 100 : 1, juce::dontSendNotification);
-    if (choice > 0 && playback.running() && ! isTimerRunning())
+    const auto listed = juce::exactlyEqual (sleepMinutes, std::round (sleepMinutes))
+        && std::find (std::begin (sleepChoices), std::end (sleepChoices), (int) sleepMinutes) != std::end (sleepChoices);
+    sleepBox.setSelectedId (sleepChoice < 0        ? 2
+                                : sleepChoice == 0 ? 1
+                                : listed           ? (int) sleepMinutes + 100
+                                                   : customSleepId,
+                            juce::dontSendNotification);
+    if (sleepChoice > 0 && playback.running() && ! isTimerRunning())
         startTimerHz (frameRate());
     updateReadout();
 }
@@ -511,7 +519,7 @@ void PlayerComponent::timerCallback()
         && juce::Time::getMillisecondCounterHiRes() >= sleepDeadline)
     {
         playback.stop();
-        setSleep (0);
+        setSleep (0.0);
         sleepLeft.setText ("Sleep timer: stopped", juce::dontSendNotification);
     }
     updateReadout();
@@ -546,7 +554,7 @@ void PlayerComponent::updateReadout()
     else if (sleepChoice > 0 && sleepDeadline > 0.0)
         sleeping = "Sleeps in " + timeText ((sleepDeadline - juce::Time::getMillisecondCounterHiRes()) / 1000.0 + 0.999);
     else if (sleepChoice > 0)
-        sleeping = "Sleeps " + juce::String (sleepMinutes, 0) + " min after Play";
+        sleeping = "Sleeps " + timeText (sleepMinutes * 60.0) + " after Play";
     if (sleeping.isNotEmpty() || ! sleepLeft.getText().startsWith ("Sleep timer"))
         sleepLeft.setText (sleeping, juce::dontSendNotification);
 }
@@ -589,7 +597,7 @@ void PlayerComponent::showLibrary (bool on)
     if (on)
     {
         ownFolder().createDirectory();
-        library.scan (ownFolder(), examplesFolder());
+        library.scan (ownFolder(), examplesFolder(), opened != nullptr ? opened->file : juce::File());
         showSound (false);
     }
     library.setVisible (on);
@@ -629,7 +637,7 @@ void PlayerComponent::chooseLibraryFolder()
                               {
                                   memory.setLibrary (c.getResult());
                                   memory.save();
-                                  library.scan (ownFolder(), examplesFolder());
+                                  library.scan (ownFolder(), examplesFolder(), opened != nullptr ? opened->file : juce::File());
                               }
                           });
 }

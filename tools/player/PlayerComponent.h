@@ -75,7 +75,7 @@ private:
     void seek (double seconds);
     void setVolume (double dB, bool remember);
     void setLoop (bool);
-    void setSleep (int choice);
+    void setSleep (double minutes); // 0: none; below 0: at the session's end
     void ended (session::Exit, const juce::String& message, double at);
     void showMessage (const juce::String&, bool offerStartOver = false);
     void hideMessage();
@@ -113,7 +113,8 @@ private:
     juce::File pendingFile;
     std::function<void()> afterStop;
     bool runLoops = false, dragOver = false, firstSession = true;
-    int sleepChoice = 0; // minutes, 0 for none, -1 for the session's end
+    int sleepChoice = 0; // 1 with a time, 0 for none, -1 for the session's end
     double sleepMinutes = 0.0, sleepDeadline = 0.0; // ms counter; 0 until playing
+    double customSleepMinutes = 0.0; // --sleep's, when not among the choices
 };
 } // namespace player
