@@ -1,5 +1,6 @@
 // zelvora-player: the listener's window onto the sessions that zelvora-play plays from a terminal.
 #include "player/Memory.h"
+#include "cli/Options.h"
 #include "core/Numbers.h"
 #include "player/PlayerComponent.h"
 #include "player/Style.h"
@@ -126,7 +127,7 @@ public:
 private:
     static bool isSessionName (const juce::String& a)
     {
-        return juce::File::createFileWithoutCheckingPath (a).hasFileExtension ("session;sbg");
+        return juce::File::createFileWithoutCheckingPath (a).hasFileExtension (session::sessionFileExtensions);
     }
 
     std::unique_ptr<SessionSource> source;

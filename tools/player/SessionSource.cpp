@@ -144,5 +144,12 @@ juce::String SessionSource::titleOf (const juce::File& file)
     }
 }
 
-juce::String SessionSource::sessionPatterns() { return "*.session;*.sbg"; }
+juce::String SessionSource::sessionPatterns()
+{
+    juce::StringArray patterns;
+    patterns.addTokens (sessionFileExtensions, ";", {});
+    for (auto& p : patterns)
+        p = "*." + p;
+    return patterns.joinIntoString (";");
+}
 } // namespace player
