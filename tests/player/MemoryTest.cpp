@@ -3,6 +3,7 @@
 #include "player/Memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -67,6 +68,26 @@ TEST (Memory, SetsADamagedFileAsideAndStartsFromTheDefaults)
         m.setVolumeDb (-3.0);
         EXPECT_TRUE (m.save());
         EXPECT_EQ (player::Memory (file).volumeDb(), -3.0);
+    }
+}
+
+// A FIFO with no writer would hold an ordinary read up for ever, and the window with it.
+TEST (Memory, LeavesASettingsNameThatIsNoFileAloneAndSaysSo)
+{
+    for (const auto* kind : { "fifo", "folder" })
+    {
+        SCOPED_TRACE (kind);
+        Folder f;
+        const auto file = f.dir.getChildFile ("player.json");
+        ASSERT_TRUE (juce::String (kind) == "fifo" ? ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0
+                                                   : file.createDirectory().wasOk());
+        player::Memory m (file);
+        EXPECT_TRUE (m.problem().contains ("could not be read")) << m.problem();
+        EXPECT_EQ (m.volumeDb(), 0.0);
+        EXPECT_TRUE (file.exists()) << "not set aside: it holds no settings";
+        m.setVolumeDb (-3.0);
+        EXPECT_FALSE (m.save()) << "never written over";
+        EXPECT_TRUE (m.problem().contains ("Cannot write")) << m.problem();
     }
 }
 
