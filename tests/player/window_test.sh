@@ -213,12 +213,18 @@ length = (sounding[-1] - sounding[0]) / 48000
 sys.exit(0 if 2.5 <= length <= 4.5 else f"it played {length:.2f} s, not the 3 s asked for")
 PY
 
-# --- A damaged settings file is set aside; a missing session is said so; neither ends the window ----
+# --- A damaged settings file is set aside; a missing session is said so; neither ends the window;
+# the volume keys ---------------------------------------------------------------------------------------
 printf '{ "volumeDb": -6, damaged' >"$memory"
 open_window "$work/nowhere.session" || finish "no window"
 shot troubles
 python3 "$here/screen.py" banner "$work/troubles.png" $geometry || fail "no message in the window"
 kill -0 "$app" 2>/dev/null || fail "the window ended"
+# The volume keys, remembered at once in a new settings file: three steps down, one up.
+for k in minus minus minus plus; do key "$k"; sleep 0.1; done
+sleep 0.5
+volume=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["volumeDb"])' "$memory" 2>/dev/null)
+near "${volume:-0}" -2 0.01 || fail "the volume keys left ${volume:-no volume} dB, not -2: $(cat "$memory" 2>/dev/null)"
 close_window
 grep -q "could not be read" "$work/app-err.txt" && grep -q "no session file .*nowhere.session" "$work/app-err.txt" \
   || fail "what the window said: $(cat "$work/app-err.txt")"

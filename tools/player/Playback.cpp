@@ -46,7 +46,7 @@ class Playback::Run final : public juce::Thread
 {
 public:
     Run (juce::AsyncUpdater& ownerIn, juce::AudioIODevice& d, std::unique_ptr<PreparedRun> p, const std::atomic<float>& volume)
-        : juce::Thread ("zelvora-player ahead"), owner (ownerIn), device (d), prepared (std::move (p)),
+        : juce::Thread ("player ahead"), owner (ownerIn), device (d), prepared (std::move (p)),
           ring (aheadFrames (prepared->rate, prepared->block)), player (ring, (int) std::llround (prepared->stopFade * prepared->rate)),
           feeder (prepared->performance(), ring, player, prepared->block), clock { prepared->from, prepared->total }, gain (player, volume)
     {}
