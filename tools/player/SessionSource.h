@@ -53,8 +53,8 @@ public:
     int rate = 48000; // the rate the session asks the device for
     session::canvas::Picture picture;
     TimeAxis axis {};
-    // A session written in clock time: the clock at its start, in seconds after midnight; none for a
-    // session of durations (every format read today).
+    // A session written in clock time (an SBaGen night programme): the clock at its start, in seconds
+    // after midnight; none for a session of durations.
     std::optional<double> clockAtStart;
 
     virtual Moment at (double seconds) const = 0;
