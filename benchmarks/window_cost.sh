@@ -23,7 +23,8 @@ work=$(mktemp -d)
 running=
 display_pid=
 cleanup() {
-  for pid in $running $display_pid; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  # under set -e, a wait that returns the signal's status would end the cleanup before the server
+  for pid in $running $display_pid; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   jack_stop
   rm -rf "$work"
 }

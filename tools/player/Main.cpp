@@ -30,13 +30,16 @@ class MainWindow final : public juce::DocumentWindow
 {
 public:
     MainWindow (SessionSource& source, Memory& memory, const StartingChoices& choices)
-        : juce::DocumentWindow ("ZelvoraFree Player", style::background, juce::DocumentWindow::allButtons)
+        : juce::DocumentWindow ("ZelvoraFree Player", style::background, juce::DocumentWindow::allButtons, false)
     {
+        // Put on the desktop once made: each change of its kind on the desktop replaces the
+        // system's window, and whoever found the first one (a test, the window manager) loses it.
         setUsingNativeTitleBar (true);
         setContentOwned (new PlayerComponent (source, memory, choices), true);
         setResizable (true, true);
         setResizeLimits (720, 520, 4096, 3072);
         centreWithSize (getWidth(), getHeight());
+        addToDesktop();
         setVisible (true);
         if (auto* content = getContentComponent())
             content->grabKeyboardFocus();
