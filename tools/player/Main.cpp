@@ -14,7 +14,8 @@ namespace
 const char* const usage = R"(usage: zelvora-player [options] [SESSION]
 
 Opens a window that shows the session (the picture of zelvora-play --plot, with the play position),
-plays it through ALSA or JACK as zelvora-play does, and remembers where it stopped. Options:
+plays it through ALSA or JACK as zelvora-play does, and remembers where it stopped. SESSION is a
+file that zelvora-play --session reads (.session, or SBaGen's .sbg). Options:
 
   --driver alsa|jack   the audio layer (default: the one chosen last time, else ALSA)
   --device NAME        its output device (see zelvora-play --list-devices)
