@@ -1,11 +1,13 @@
 #include "PluginEditor.h"
 
+#include "Palette.h"
+
 #include <utility>
 
 namespace
 {
-const juce::Colour bg { 0xff1e1e23 };
-const juce::Colour accent { 0xff4fd1c5 };
+const juce::Colour bg { palette::background };
+const juce::Colour accent { palette::accent };
 } // namespace
 
 juce::String ZelvoraAudioProcessor::bandName (float binauralHz) { return instrument::bandNameOf (binauralHz); }

@@ -1,5 +1,6 @@
 # What `cmake --build --preset release --target package` puts in the Debian package, and where:
-# the bundles where every Linux host looks, the render and play commands with their manual pages, the
+# the bundles where every Linux host looks, the render and play commands and the player's window with
+# their manual pages, the window's desktop entry, icon and file types and the example sessions, the
 # factory presets where VST3 hosts look for shared presets, and the documents Debian asks for. A
 # cross build (the aarch64 preset) makes the package of its own CPU (`cpack` in its tree).
 include(GNUInstallDirs)
@@ -22,12 +23,22 @@ install(DIRECTORY "${ZELVORA_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISS
 # The command-line programs that the build defines, each with its manual page
 # (tools/<name>/zelvora-<name>.1): a program added to this list is packaged once its target exists.
 set(_programs "")
-foreach(_program IN ITEMS zelvora-render zelvora-play)
+foreach(_program IN ITEMS zelvora-render zelvora-play zelvora-player)
     if(TARGET ${_program})
         list(APPEND _programs ${_program})
     endif()
 endforeach()
 install(TARGETS ${_programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The window as the desktop knows it: its entry in the menus, its icon, and the session files' types,
+# so that a file manager opens them in it; the examples its library lists.
+if(TARGET zelvora-player)
+    install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvora-player.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvora-player.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+    install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvorafree-mime.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages"
+            RENAME zelvorafree.xml)
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvorafree/examples"
+            FILES_MATCHING PATTERN "*.session")
+endif()
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
 
@@ -130,6 +141,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVORA_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # zelvora-play --driver jack loads libjack when asked for; ALSA needs nothing more.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
+# The framework loads the X libraries for the window's cursors, screens and input when it opens.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxi6")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binaural-beat tone generator (VST3 and LV2 instrument)")
 # CPack puts the summary first and indents the rest itself; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZelvoraFree writes a pure sine into the left channel and a second sine,
@@ -141,5 +154,7 @@ automatable, with three presets.
 This package holds the plug-in for VST3 and LV2 hosts such as Ardour,
 Carla, Qtractor, REAPER and Bitwig Studio; zelvora-render, which plays
 it from the shell into WAV, FLAC or Ogg Vorbis files or to other programs;
-and zelvora-play, which plays it live through ALSA or JACK.")
+zelvora-play, which plays it live through ALSA or JACK; and zelvora-player,
+a window that shows a session's beat, tone and level as it plays, with a
+library of sessions, pause and resume, and a sleep timer.")
 include(CPack)

@@ -75,6 +75,9 @@ if [ "$tests" = 1 ]; then
     # the player's PipeWire test: PipeWire started headless on a session bus of its own, its JACK
     # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
     pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
+    # the player's window test: xdotool clicks and types into it, ImageMagick takes its screenshots;
+    # the package test asks the desktop's tools which program opens a session file
+    xdotool imagemagick xdg-utils desktop-file-utils shared-mime-info
   )
 fi
 if [ "$aarch64" = 1 ]; then

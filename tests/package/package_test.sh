@@ -58,6 +58,9 @@ for path in /usr/lib/vst3/ZelvoraFree.vst3/Contents/$part/ZelvoraFree.so /usr/li
             /usr/lib/lv2/ZelvoraFree.lv2/presets.ttl \
             /usr/bin/zelvora-render /usr/share/man/man1/zelvora-render.1.gz /usr/share/doc/"$name"/copyright \
             /usr/bin/zelvora-play /usr/share/man/man1/zelvora-play.1.gz \
+            /usr/bin/zelvora-player /usr/share/man/man1/zelvora-player.1.gz /usr/share/applications/zelvora-player.desktop \
+            /usr/share/icons/hicolor/scalable/apps/zelvora-player.svg /usr/share/mime/packages/zelvorafree.xml \
+            /usr/share/zelvorafree/examples/descent.session \
             "/usr/share/vst3/presets/Zelvora/ZelvoraFree/Relaxation (Alpha 10 Hz).vstpreset"; do
   [ -e "$path" ] || fail "the package installed no $path"
 done
@@ -94,6 +97,26 @@ printf 'pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "raw"
 [ -n "$(tr -d '\0' <"$work/played.f32" 2>/dev/null | head -c 1)" ] || fail "the installed zelvora-play played nothing"
 man -l /usr/share/man/man1/zelvora-play.1.gz >/dev/null 2>"$work/man.txt" || fail "zelvora-play's manual page does not format"
 
+# The window: its manual, its help without a display, and the desktop's view of it. Where the desktop's
+# tools are installed (their triggers update the caches), a session file is of the package's type,
+# which opens in the window: what a file manager's double click and xdg-open do.
+man -l /usr/share/man/man1/zelvora-player.1.gz >/dev/null 2>"$work/man.txt" || fail "zelvora-player's manual page does not format"
+env -u DISPLAY HOME="$work" "${run[@]}" /usr/bin/zelvora-player --help | grep -q "^usage: zelvora-player" || fail "zelvora-player --help"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate /usr/share/applications/zelvora-player.desktop || fail "the desktop entry is not valid"
+fi
+# The type by the desktop's database of types (gio reads it, as file managers do), and the program
+# that opens it as xdg-open finds it.
+if command -v xdg-mime >/dev/null && command -v gio >/dev/null && command -v update-desktop-database >/dev/null; then
+  cp /usr/share/zelvorafree/examples/descent.session "$work/descent.session"
+  printf '# a night\n' >"$work/night.sbg"
+  for file in night.sbg descent.session; do
+    type=$(HOME="$work" gio info -a standard::content-type "$work/$file" 2>/dev/null | sed -n 's/^ *standard::content-type: //p')
+    opener=$(env -u XDG_DATA_HOME -u XDG_DATA_DIRS HOME="$work" xdg-mime query default "$type")
+    [ "$opener" = zelvora-player.desktop ] || fail "$file is of type ${type:-none}, which opens in ${opener:-nothing}"
+  done
+fi
+
 # lilv's default search path is where the package puts LV2 bundles.
 env -u LV2_PATH HOME="$work" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || { cat "$work/lv2info.txt"; fail "lilv does not find $uri"; }
 grep -q "Name: *ZelvoraFree" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; fail "lv2info shows no ZelvoraFree"; }
@@ -105,10 +128,11 @@ dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed' && fai
 while IFS= read -r path; do
   # Folders shared with other packages stay; everything the package brought must be gone.
   case "$path" in /usr|/usr/bin|/usr/lib|/usr/lib/vst3|/usr/lib/lv2|/usr/share|/usr/share/doc|/usr/share/man|/usr/share/man/man1|/usr/share/vst3|/usr/share/vst3/presets|/.) continue ;; esac
+  case "$path" in /usr/share/applications|/usr/share/icons|/usr/share/icons/hicolor|/usr/share/icons/hicolor/scalable|/usr/share/icons/hicolor/scalable/apps|/usr/share/mime|/usr/share/mime/packages) continue ;; esac
   [ -e "$path" ] && fail "left behind after removal: $path"
 done <"$work/files.txt"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"; exit 1
 fi
-echo "package: lintian clean of errors, warnings and missing hardening, installed, rendered and played from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, removed without a trace"
+echo "package: lintian clean of errors, warnings and missing hardening, installed, rendered and played from /usr/bin with /usr/lib/vst3, found by lilv in /usr/lib/lv2, session files opening in the player, removed without a trace"

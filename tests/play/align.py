@@ -34,6 +34,14 @@ def main():
         n = min(period, len(want) - ref, len(got) - at)
         return max(abs(got[at + i] - want[ref + i]) for i in range(n)) if n > 0 else None
 
+    # A session that fades in from silence sounds in the recording only once its samples pass the
+    # recorder's last bits, a little after its true start: found again a few periods in, where it is
+    # loud enough to tell one offset from another.
+    probe = start + 32 * period
+    if probe - start < len(want) and (difference(probe, probe - start) or 0.0) > 1e-6:
+        start = next((s for s in range(start - 2, start - period - 2, -2)
+                      if s >= 0 and (difference(probe, probe - s) or 1.0) <= 1e-6), start)
+
     timeline = array.array("f", bytes(4 * len(want)))
     covered = [False] * ((len(want) + period - 1) // period + 1)
     shift, stats, worst = 0, dict(periods=0, matched=0, skips=0, silent=0, unmatched=0), 0.0

@@ -39,6 +39,9 @@ struct Options : Score
     juce::StringArray notes; // what the listener should know of how a session file is played
 };
 
+// The extensions of the session files --session reads, as juce::File::hasFileExtension takes them.
+inline constexpr const char* sessionFileExtensions = "session;sbg";
+
 // The picture's title: the score's, or else the picture's file name.
 juce::String plotTitle (const Options&);
 

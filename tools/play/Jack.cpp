@@ -87,7 +87,9 @@ jack_client_t* openClient()
     if (jack == nullptr)
         return nullptr;
     jack_status_t status {};
-    return jack->clientOpen (JUCE_JACK_CLIENT_NAME, JackNoStartServer, &status);
+    // Named as the program that plays, so that a patchbay tells the command from the window.
+    const auto name = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+    return jack->clientOpen ((name.isNotEmpty() ? name : juce::String (JUCE_JACK_CLIENT_NAME)).toRawUTF8(), JackNoStartServer, &status);
 }
 
 // Each client's audio inputs, in the server's order.

@@ -96,10 +96,10 @@ Feeder::Feeder (Performance& p, AudioRing& r, LivePlayer& pl, int blockSizeIn)
     : performance (p), ring (r), player (pl), blockSize (blockSizeIn), block (2, blockSizeIn)
 {}
 
-void Feeder::topUp()
+void Feeder::topUp (int most)
 {
     PlannedBlock b;
-    while (! done && ring.freeSpace() >= blockSize)
+    for (int n = 0; n < most && ! done && ring.freeSpace() >= blockSize; ++n)
     {
         if (! performance.next (b, block))
         {

@@ -82,8 +82,9 @@ class Feeder
 public:
     Feeder (session::Performance&, AudioRing&, LivePlayer&, int blockSize);
 
-    // Plays blocks while the ring has room for a whole one. Fails as Performance::next does.
-    void topUp();
+    // Plays blocks while the ring has room for a whole one, at most `most` of them. Fails as
+    // Performance::next does.
+    void topUp (int most = std::numeric_limits<int>::max());
     bool ended() const { return done; }
 
 private:

@@ -21,6 +21,7 @@ juce::String value (double v, int decimals, const char* unit)
 {
     return std::isnan (v) ? juce::String ("-") : juce::String (v, decimals) + " " + unit;
 }
+} // namespace
 
 juce::String timeOfDay (double seconds)
 {
@@ -28,7 +29,6 @@ juce::String timeOfDay (double seconds)
     return juce::String (whole / 3600).paddedLeft ('0', 2) + ":" + juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":"
         + juce::String (whole % 60).paddedLeft ('0', 2);
 }
-} // namespace
 
 void showTones (Status& s, const session::ToneTimeline& timeline, double seconds)
 {

@@ -27,6 +27,8 @@ void showTones (Status&, const session::ToneTimeline&, double seconds);
 // The time of day `seconds` into a session that starts at `startClock` (NaN: not on the clock), round
 // midnight.
 double clockAt (double startClock, double seconds);
+// A time of day, seconds since midnight, as HH:MM:SS.
+juce::String timeOfDay (double seconds);
 
 // One line of at most `width` characters: times (and the time of day), tone, beat and band, level, and
 // a progress bar.

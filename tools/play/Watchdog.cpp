@@ -4,6 +4,13 @@
 
 namespace play
 {
+double secondsNow() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+juce::String lostMessage (const juce::String& device)
+{
+    return "the audio device " + device + " stopped playing (disconnected, or its server quit)";
+}
+
 Watchdog::Watchdog (juce::AudioIODevice& d, const LivePlayer& p, double now)
     : device (d), player (p),
       // A device that stops calling is gone, whatever it says: allow for a stalled machine.

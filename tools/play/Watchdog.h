@@ -9,6 +9,29 @@
 
 namespace play
 {
+// The clock the main thread and the watchdog keep time by, in seconds.
+double secondsNow();
+
+// The ring's room: seconds of samples ahead of the device, topped up about once a second.
+inline int aheadFrames (int rate, int block) { return juce::jmax (4 * rate, 4 * block); }
+
+// Where a stopped performance resumes: where the stop fade began, since what was heard in full ends
+// there; where it stands now if it did not stop.
+inline juce::int64 resumePoint (const LivePlayer& player, const SessionClock& clock)
+{
+    return clock.positionAfter (player.stoppedAt() >= 0 ? player.stoppedAt() : player.played());
+}
+
+// How a device's playing ended: ok at the end, interrupted after a stop, deviceLost with a message.
+struct Outcome
+{
+    session::Exit code = session::ok;
+    juce::String message;
+};
+
+// What the listener is told of a device that the watchdog judged lost.
+juce::String lostMessage (const juce::String& device);
+
 // The device is lost when it reports an error, stops calling for longer than a stalled machine
 // explains, or fails every period for two seconds while calling again at once (ALSA's device of a
 // sound server that has quit, PipeWire's plug-in, reports each write as an underrun).

@@ -48,8 +48,6 @@ int terminalWidth()
     return ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? (int) size.ws_col : 80;
 }
 
-double secondsNow() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
-
 // The main thread sleeps until it has something to do, and a stop signal wakes it: the signals are
 // blocked on every thread (those started later inherit it) but in this wait, which lets them in.
 class Sleeper
@@ -81,11 +79,6 @@ private:
 // already gets less, so that the player ends within the watchdog's time.
 constexpr double letGoSeconds = 2.0, letGoLostSeconds = 0.5;
 
-juce::String lostMessage (const juce::String& device)
-{
-    return "the audio device " + device + " stopped playing (disconnected, or its server quit)";
-}
-
 // Stops, closes and frees the device on a thread of its own; false, and the device left to that
 // thread, when it has not let go within `seconds`.
 bool letGo (std::unique_ptr<juce::AudioIODevice> device, double seconds)
@@ -100,12 +93,6 @@ bool letGo (std::unique_ptr<juce::AudioIODevice> device, double seconds)
     }).detach();
     return finished.wait_for (std::chrono::duration<double> (seconds)) == std::future_status::ready;
 }
-
-struct Outcome
-{
-    Exit code = ok;
-    juce::String message;
-};
 
 // The status line on a terminal, redrawn ten times a second.
 class StatusDisplay
@@ -217,12 +204,8 @@ void reportPlayed (const Options& o, const LivePlayer& player, const SessionCloc
             std::cerr << ", " << player.planUnderruns() << " periods partly silent (the player fell behind)";
         std::cerr << "\n";
     }
-    // Where the stop fade began: what was heard in full ends there.
     if (code == interrupted)
-    {
-        const auto at = player.stoppedAt() >= 0 ? player.stoppedAt() : player.played();
-        std::cerr << "to resume: --from " << formatTime ((double) clock.positionAfter (at) / rate) << "\n";
-    }
+        std::cerr << "to resume: --from " << formatTime ((double) resumePoint (player, clock) / rate) << "\n";
 }
 
 int run (const Options& o)
@@ -241,8 +224,7 @@ int run (const Options& o)
     if (o.plot != juce::File())
         writePlot (o.plot, planOf (o, plotTitle (o), Engine (session.host, session.automation, session.total), session.fades, rate));
 
-    // Seconds of samples ahead of the device: the main thread tops them up about once a second.
-    AudioRing ring (juce::jmax (4 * rate, 4 * o.block));
+    AudioRing ring (aheadFrames (rate, o.block));
     LivePlayer player (ring, (int) std::llround (o.stopFade * rate));
     Performance performance (session, o.loop);
     Feeder feeder (performance, ring, player, o.block);
