@@ -30,14 +30,15 @@ foreach(_program IN ITEMS zelvora-render zelvora-play zelvora-player)
 endforeach()
 install(TARGETS ${_programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The window as the desktop knows it: its entry in the menus, its icon, and the session files' types,
-# so that a file manager opens them in it; the examples its library lists.
+# so that a file manager opens them in it; the examples its library lists (SBaGen sessions with the
+# soundtrack one of them plays).
 if(TARGET zelvora-player)
     install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvora-player.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
     install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvora-player.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
     install(FILES "${PROJECT_SOURCE_DIR}/tools/player/zelvorafree-mime.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages"
             RENAME zelvorafree.xml)
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvorafree/examples"
-            FILES_MATCHING PATTERN "*.session")
+            FILES_MATCHING PATTERN "*.session" PATTERN "*.sbg" PATTERN "*.ogg")
 endif()
 install(DIRECTORY "${ZELVORA_PRESET_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zelvora/ZelvoraFree"
         FILES_MATCHING PATTERN "*.vstpreset")
