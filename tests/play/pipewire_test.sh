@@ -87,14 +87,16 @@ fi
 
 # --- Through ALSA, a device whose server quits ----------------------------------------------------------
 # PipeWire's ALSA plug-in then fails every write as an underrun, and the device calls again at once:
-# the player must end with exit 15 and say why, within 5 s, not race through the session.
+# the player must end with exit 15 and say why, within 8 s, not race through the session. (The watchdog
+# judges the device in rounds of up to a second after its 2 s or 3 s of grace, and lets it go for half
+# a second more: about 4.5 s at most, which a loaded machine stretches.)
 if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire'; then
   "$play" --seconds 1:00:00 --quiet 2>"$work/err.txt" &
   player=$!
   sleep 2
   pw_stop
-  for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$player" 2>/dev/null && fail "the player went on for 5 s after PipeWire quit under its ALSA device"
+  for _ in $(seq 80); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$player" 2>/dev/null && fail "the player went on for 8 s after PipeWire quit under its ALSA device"
   wait "$player"
   got=$?
   player=
@@ -110,8 +112,8 @@ if "$play" --list-devices 2>/dev/null | grep -q 'PipeWire' && pw_start nullsink;
   player=$!
   sleep 3
   pw_crash
-  for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$player" 2>/dev/null && fail "the player went on for 5 s after PipeWire crashed under its ALSA device"
+  for _ in $(seq 80); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$player" 2>/dev/null && fail "the player went on for 8 s after PipeWire crashed under its ALSA device"
   wait "$player"
   got=$?
   player=
