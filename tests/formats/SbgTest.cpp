@@ -70,7 +70,7 @@ const session::ToneSegment* segmentStartingAt (const SbgSession& s, double t)
 }
 
 //==================================================================================================
-// Voices: what each spec plays, per ear.
+// Voices: what each voice written in a tone-set plays, per ear.
 
 struct VoiceCase
 {

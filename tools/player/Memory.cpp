@@ -14,7 +14,7 @@ namespace
 juce::File xdgFolder (const char* variable, const char* fallback)
 {
     const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-    // The base directory specification ignores a relative path.
+    // XDG folders given as relative paths are to be ignored.
     if (juce::File::isAbsolutePath (value))
         return juce::File (value);
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallback);
