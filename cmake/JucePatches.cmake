@@ -41,12 +41,35 @@ function(zelvora_patch_header target header patch)
     target_include_directories(${target} BEFORE PUBLIC "${include_dir}")
 endfunction()
 
-# `target` compiles the framework's hosting code; only the render command's host gets it.
-function(zelvora_patch_flag_cache target)
+# `target` compiles the framework's hosting code for the commands and the listener's window; the
+# plug-in's own copy of the framework is left as it is.
+function(zelvora_patch_host target)
     zelvora_patch_header(${target} juce_audio_processors_headless/utilities/juce_FlagCache.h flag-cache-idle-words.patch)
+    zelvora_patch_header(${target} juce_audio_processors_headless/format_types/juce_VST3PluginFormatImpl.h
+                         vst3-host-quiet-controller.patch)
 endfunction()
 
 # What the LV2 client reads from a host's atoms.
 function(zelvora_patch_lv2_numbers target)
     zelvora_patch_header(${target} juce_audio_processors_headless/format_types/juce_LV2Common.h lv2-numbers-that-fit.patch)
+endfunction()
+
+# The window's Linux peer, for the listener's window only: `sources_var` holds the framework's GUI
+# sources, and comes back with juce_gui_basics.cpp compiled from a verbatim copy beside the patched
+# peer, because the framework includes the peer by a path relative to that file. Every other file it
+# includes is the framework's own, found through the quoted search path.
+function(zelvora_patch_linux_window sources_var)
+    set(folder "${CMAKE_BINARY_DIR}/juce_patched/linux-window")
+    _zelvora_apply_patches(juce_gui_basics/native/juce_Windowing_linux.cpp
+                           "${folder}/native/juce_Windowing_linux.cpp" linux-window-idle-refresh.patch)
+    configure_file("${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp" "${folder}/juce_gui_basics.cpp" COPYONLY)
+
+    set(sources ${${sources_var}})
+    list(TRANSFORM sources REPLACE ".*/juce_gui_basics/juce_gui_basics\\.cpp$" "${folder}/juce_gui_basics.cpp")
+    if(NOT "${folder}/juce_gui_basics.cpp" IN_LIST sources)
+        message(FATAL_ERROR "The framework's juce_gui_basics.cpp was not found among the GUI module's sources")
+    endif()
+    set_source_files_properties("${folder}/juce_gui_basics.cpp" PROPERTIES
+                                COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_basics")
+    set(${sources_var} "${sources}" PARENT_SCOPE)
 endfunction()

@@ -379,7 +379,7 @@ void PlayerComponent::startPlaying()
     hideMessage();
     if (sleepChoice > 0 && sleepDeadline <= 0.0)
         sleepDeadline = juce::Time::getMillisecondCounterHiRes() + sleepMinutes * 60000.0;
-    startTimerHz (frameRate());
+    startTimer (nextTick());
     updateButtons();
 }
 
@@ -495,26 +495,33 @@ void PlayerComponent::setSleep (double minutes)
                                                    : customSleepId,
                             juce::dontSendNotification);
     if (sleepChoice > 0 && playback.running() && ! isTimerRunning())
-        startTimerHz (frameRate());
+        startTimer (nextTick());
     updateReadout();
 }
 
-int PlayerComponent::frameRate() const
+int PlayerComponent::nextTick()
 {
-    // As often as the position moves by half a pixel, and four times a second for the time; once a
-    // second while the window is hidden, for the sleep timer alone.
-    auto* peer = getPeer();
-    if (peer == nullptr || peer->isMinimised() || ! isShowing())
-        return 1;
-    const auto pixelsPerSecond
-        = opened != nullptr && opened->seconds > 0.0 ? (plot.xFor (opened->seconds) - plot.xFor (0.0)) / opened->seconds : 0.0;
-    return juce::jlimit (4, uiHz, (int) std::ceil (2.0 * pixelsPerSecond));
+    // When the position next moves by half a pixel or the elapsed time turns over a second, whichever
+    // comes first, at most uiHz times a second; once a second while the window is hidden, for the
+    // sleep timer alone. Whether it is hidden is a round trip to the display: asked at most once a
+    // second.
+    if (const auto now = juce::Time::getMillisecondCounter(); now - hiddenAskedAt >= 1000)
+    {
+        hiddenAskedAt = now;
+        hidden = getPeer() == nullptr || ! isShowing();
+    }
+    if (hidden || opened == nullptr || opened->seconds <= 0.0)
+        return 1000;
+    const auto pixelsPerSecond = (plot.xFor (opened->seconds) - plot.xFor (0.0)) / opened->seconds;
+    const auto halfPixelMs = pixelsPerSecond > 0.0 ? 500.0 / pixelsPerSecond : 1000.0;
+    const auto at = currentPosition();
+    // a little after the turn, so that the time shown has turned over
+    const auto nextSecondMs = (std::floor (at) + 1.0 - at) * 1000.0 + 5.0;
+    return (int) std::ceil (juce::jlimit (1000.0 / uiHz, 1000.0, juce::jmin (halfPixelMs, nextSecondMs)));
 }
 
 void PlayerComponent::timerCallback()
 {
-    if (const auto rate = frameRate(); rate != juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())))
-        startTimerHz (rate);
     if (sleepChoice > 0 && sleepDeadline > 0.0 && playback.running() && ! playback.stopping()
         && juce::Time::getMillisecondCounterHiRes() >= sleepDeadline)
     {
@@ -523,6 +530,8 @@ void PlayerComponent::timerCallback()
         sleepLeft.setText ("Sleep timer: stopped", juce::dontSendNotification);
     }
     updateReadout();
+    if (isTimerRunning())
+        startTimer (nextTick());
 }
 
 //==================================================================================================

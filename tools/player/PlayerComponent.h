@@ -68,7 +68,7 @@ private:
     };
 
     void timerCallback() override;
-    int frameRate() const;
+    int nextTick(); // milliseconds
     void togglePlay();
     void startPlaying();
     void stopToStart();
@@ -104,7 +104,27 @@ private:
     juce::Slider volume;
     LibraryPanel library;
     SoundPanel sound;
-    juce::TooltipWindow tooltips { this };
+    // The framework's tooltips poll the mouse, each time a round trip to the display, several times
+    // a second for as long as they exist: they live only while the mouse is over the window.
+    class HoverTooltips final : private juce::MouseListener
+    {
+    public:
+        explicit HoverTooltips (juce::Component& w) : window (w) { window.addMouseListener (this, true); }
+        ~HoverTooltips() override { window.removeMouseListener (this); }
+
+    private:
+        void mouseEnter (const juce::MouseEvent&) override
+        {
+            if (tips == nullptr)
+                tips = std::make_unique<juce::TooltipWindow> (&window);
+        }
+        // Moving from one control to the next leaves one before entering the other.
+        void mouseExit (const juce::MouseEvent&) override { tips = nullptr; }
+
+        juce::Component& window;
+        std::unique_ptr<juce::TooltipWindow> tips;
+    };
+    HoverTooltips tooltips { *this };
     std::unique_ptr<juce::FileChooser> chooser;
 
     double position = 0.0; // where the session stands while nothing plays
@@ -116,5 +136,7 @@ private:
     int sleepChoice = 0; // 1 with a time, 0 for none, -1 for the session's end
     double sleepMinutes = 0.0, sleepDeadline = 0.0; // ms counter; 0 until playing
     double customSleepMinutes = 0.0; // --sleep's, when not among the choices
+    juce::uint32 hiddenAskedAt = 0;
+    bool hidden = false;
 };
 } // namespace player
