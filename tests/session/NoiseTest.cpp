@@ -30,8 +30,6 @@ using namespace session;
 
 namespace
 {
-constexpr double pi = 3.141592653589793238;
-
 double decibels (double power) { return 10.0 * std::log10 (power); }
 
 // How steeply each colour's power density falls: f^-exponent, 0, 3 or 6 dB per octave.
@@ -104,9 +102,8 @@ Measured measure (NoiseColour colour, double rate, std::uint64_t seed, int secon
     };
 
     const Fft fft (n);
-    std::vector<double> window (n), re (n), im (n);
-    for (size_t i = 0; i < n; ++i)
-        window[i] = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n);
+    const auto window = measure::hannWindow (n);
+    std::vector<double> re (n), im (n);
 
     generate (0);
     for (;;)
