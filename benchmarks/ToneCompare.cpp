@@ -1,8 +1,9 @@
 // Beside SBaGen, while developing (benchmarks/tones_vs_sbagen.sh): renders a hand-built timeline of
 // tone voices with the tone layer, and measures SBaGen's 16-bit output and ours side by side.
 //   render TIMELINE SECONDS OUT.f32    a timeline in lines "seg START END", "wave V1 V2 ...", and
-//                                      "v SLOT KIND C B A KIND C B A [strike]" (kinds: bin, iso, wave,
-//                                      pink, white, brown, spin, bell, mix, off), at 44.1 kHz
+//                                      "v SLOT KIND C B A KIND C B A [strike]" (kinds as the picture
+//                                      names them: tone, isochronic, wave, pink, white, brown, spin,
+//                                      bell, mix, off), at 44.1 kHz
 //   tones SBAGEN.raw OURS.f32 FROM TO  each ear's strongest tone, in windows of half a second
 //   octaves FILE s16|f32               the mean square per octave of each ear, in dB
 //   samples SBAGEN.raw OURS.f32        whether ours is SBaGen's before its one bit of dither
@@ -59,17 +60,12 @@ Stereo load (const std::string& path, bool s16)
     return s;
 }
 
-ToneKind kindNamed (const std::string& k)
+ToneKind kindNamed (const std::string& word)
 {
-    const std::pair<const char*, ToneKind> kinds[] { { "bin", ToneKind::binaural }, { "iso", ToneKind::isochronic },
-                                                     { "wave", ToneKind::wave },    { "pink", ToneKind::pink },
-                                                     { "white", ToneKind::white },  { "brown", ToneKind::brown },
-                                                     { "spin", ToneKind::spin },    { "bell", ToneKind::bell },
-                                                     { "mix", ToneKind::mix } };
-    for (const auto& [name, kind] : kinds)
-        if (k == name)
-            return kind;
-    return ToneKind::off;
+    if (const auto kind = valueNamed (toneKindWords, juce::String (word)))
+        return *kind;
+    std::fprintf (stderr, "'%s' is no tone kind: one of %s\n", word.c_str(), wordsOf (toneKindWords).joinIntoString (", ").toRawUTF8());
+    std::exit (2);
 }
 
 int render (const char* timelinePath, double seconds, const char* out)

@@ -22,8 +22,7 @@
 
 namespace session
 {
-const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink" : "brown"; }
-void PrintTo (NoiseColour c, std::ostream* os) { *os << nameOf (c); }
+void PrintTo (NoiseColour c, std::ostream* os) { *os << wordFor (noiseColourWords, c); }
 } // namespace session
 
 using namespace session;
@@ -322,7 +321,7 @@ TEST_P (NoiseStream, AddsWithoutAllocatingOrLocking)
     EXPECT_EQ (counts.fileCalls, 0);
 }
 
-std::string colourName (const testing::TestParamInfo<NoiseColour>& info) { return nameOf (info.param); }
+std::string colourName (const testing::TestParamInfo<NoiseColour>& info) { return wordFor (noiseColourWords, info.param); }
 
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseStream, testing::Values (NoiseColour::white, NoiseColour::pink, NoiseColour::brown), colourName);
 
