@@ -1,8 +1,9 @@
 // Beside SBaGen, while developing (benchmarks/tones_vs_sbagen.sh): renders a hand-built timeline of
 // tone voices with the tone layer, and measures SBaGen's 16-bit output and ours side by side.
 //   render TIMELINE SECONDS OUT.f32    a timeline in lines "seg START END", "wave V1 V2 ...", and
-//                                      "v SLOT KIND C B A KIND C B A [strike]" (kinds: bin, iso, wave,
-//                                      pink, white, brown, spin, bell, mix, off), at 44.1 kHz
+//                                      "v SLOT KIND C B A KIND C B A [strike]" (kinds as the picture
+//                                      names them: tone, isochronic, wave, pink, white, brown, spin,
+//                                      bell, mix, off), at 44.1 kHz
 //   tones SBAGEN.raw OURS.f32 FROM TO  each ear's strongest tone, in windows of half a second
 //   octaves FILE s16|f32               the mean square per octave of each ear, in dB
 //   samples SBAGEN.raw OURS.f32        whether ours is SBaGen's before its one bit of dither
@@ -15,6 +16,8 @@
 //                                      the octave bound, 2.5 dB unless given; "all" after it prints
 //                                      every window)
 #include "session/ToneLayer.h"
+
+#include "../tests/support/Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +35,7 @@
 namespace
 {
 using namespace session;
-constexpr double rate = 44100.0, pi = 3.141592653589793;
+constexpr double rate = 44100.0;
 
 struct Stereo
 {
@@ -57,17 +60,12 @@ Stereo load (const std::string& path, bool s16)
     return s;
 }
 
-ToneKind kindNamed (const std::string& k)
+ToneKind kindNamed (const std::string& word)
 {
-    const std::pair<const char*, ToneKind> kinds[] { { "bin", ToneKind::binaural }, { "iso", ToneKind::isochronic },
-                                                     { "wave", ToneKind::wave },    { "pink", ToneKind::pink },
-                                                     { "white", ToneKind::white },  { "brown", ToneKind::brown },
-                                                     { "spin", ToneKind::spin },    { "bell", ToneKind::bell },
-                                                     { "mix", ToneKind::mix } };
-    for (const auto& [name, kind] : kinds)
-        if (k == name)
-            return kind;
-    return ToneKind::off;
+    if (const auto kind = valueNamed (toneKindWords, juce::String (word)))
+        return *kind;
+    std::fprintf (stderr, "'%s' is no tone kind: one of %s\n", word.c_str(), wordsOf (toneKindWords).joinIntoString (", ").toRawUTF8());
+    std::exit (2);
 }
 
 int render (const char* timelinePath, double seconds, const char* out)
@@ -118,74 +116,63 @@ int render (const char* timelinePath, double seconds, const char* out)
     return 0;
 }
 
+// The shared transform on complex samples. The transforms and windows are kept per size: a whole
+// file's windows share a size or two.
 void transform (std::vector<std::complex<double>>& a)
 {
     const auto n = a.size();
-    // The twiddles per size, kept: a whole file's windows share a size or two.
-    static std::map<size_t, std::vector<std::complex<double>>> twiddles;
-    auto& twiddle = twiddles[n];
-    if (twiddle.size() != n / 2)
+    static std::map<size_t, measure::Fft> ffts;
+    const auto& fft = ffts.try_emplace (n, n).first->second;
+    std::vector<double> re (n), im (n);
+    for (size_t i = 0; i < n; ++i)
     {
-        twiddle.resize (n / 2);
-        for (size_t k = 0; k < n / 2; ++k)
-            twiddle[k] = std::polar (1.0, -2 * pi * (double) k / (double) n);
+        re[i] = a[i].real();
+        im[i] = a[i].imag();
     }
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const auto stride = n / len;
-        for (size_t i = 0; i < n; i += len)
-            for (size_t j = 0; j < len / 2; ++j)
-            {
-                const auto& w = twiddle[j * stride];
-                const auto& x = a[i + j + len / 2];
-                const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
-                const auto u = a[i + j];
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-            }
-    }
+    fft.transform (re, im);
+    for (size_t i = 0; i < n; ++i)
+        a[i] = { re[i], im[i] };
 }
 
-// Hann's window of n points, kept per size.
 const std::vector<double>& hann (size_t n)
 {
     static std::map<size_t, std::vector<double>> windows;
-    auto& w = windows[n];
-    if (w.size() != n)
-        for (size_t i = 0; i < n; ++i)
-            w.push_back (0.5 - 0.5 * std::cos (2 * pi * (double) i / (double) n));
-    return w;
+    return windows.try_emplace (n, measure::hannWindow (n)).first->second;
 }
 
-// The strongest tone of a window (Hann, a parabola through the log magnitudes round the peak).
-std::pair<double, double> strongest (const std::vector<double>& x, size_t from, size_t n)
+// The strongest tone of a window's middle (frequency, peak amplitude): a parabola through the log
+// magnitudes round the peak; and the strongest between two bins.
+struct Tone
 {
-    std::vector<std::complex<double>> a (n);
-    auto sum = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const auto w = 0.5 - 0.5 * std::cos (2 * pi * (double) i / (double) n);
-        sum += w;
-        a[i] = x[from + i] * w;
-    }
-    transform (a);
-    size_t best = 2;
-    for (size_t k = 2; k < n / 2 - 1; ++k)
+    double hz = 0.0, level = 0.0;
+};
+
+Tone peakNear (const std::vector<std::complex<double>>& a, double sum, size_t n, size_t from, size_t to)
+{
+    size_t best = std::max<size_t> (from, 2);
+    for (size_t k = best; k < std::min (to, n / 2 - 1); ++k)
         if (std::abs (a[k]) > std::abs (a[best]))
             best = k;
     const auto l = std::log (std::abs (a[best - 1]) + 1e-30), m = std::log (std::abs (a[best]) + 1e-30),
                r = std::log (std::abs (a[best + 1]) + 1e-30);
-    const auto d = 0.5 * (l - r) / (l - 2 * m + r);
+    const auto curve = l - 2 * m + r;
+    const auto d = std::abs (curve) > 1e-12 ? 0.5 * (l - r) / curve : 0.0;
     return { ((double) best + d) * rate / (double) n, std::exp (m - 0.25 * (l - r) * d) * 2 / sum };
+}
+
+// The strongest tone of n samples from `from`, under Hann's window.
+Tone strongest (const std::vector<double>& x, size_t from, size_t n)
+{
+    const auto& w = hann (n);
+    std::vector<std::complex<double>> a (n);
+    auto sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        sum += w[i];
+        a[i] = x[from + i] * w[i];
+    }
+    transform (a);
+    return peakNear (a, sum, n, 2, n / 2);
 }
 
 int tones (const Stereo& sb, const Stereo& ours, double from, double to)
@@ -198,12 +185,11 @@ int tones (const Stereo& sb, const Stereo& ours, double from, double to)
         for (int e = 0; e < 2; ++e)
         {
             const auto a = strongest (sb.ear[e], (size_t) (t * rate), n), b = strongest (ours.ear[e], (size_t) (t * rate), n);
-            const auto db = 20 * std::log10 (b.second / a.second);
-            std::printf ("  %s SBaGen %9.3f Hz %.4f, ours %9.3f Hz %.4f (%+.2f dB)", e == 0 ? "L" : "R", a.first, a.second, b.first,
-                         b.second, db);
-            if (a.second > 0.01)
+            const auto db = 20 * std::log10 (b.level / a.level);
+            std::printf ("  %s SBaGen %9.3f Hz %.4f, ours %9.3f Hz %.4f (%+.2f dB)", e == 0 ? "L" : "R", a.hz, a.level, b.hz, b.level, db);
+            if (a.level > 0.01)
             {
-                worstHz = std::max (worstHz, std::abs (a.first - b.first));
+                worstHz = std::max (worstHz, std::abs (a.hz - b.hz));
                 worstDb = std::max (worstDb, std::abs (db));
             }
         }
@@ -215,31 +201,14 @@ int tones (const Stereo& sb, const Stereo& ours, double from, double to)
 
 int octaves (const Stereo& s)
 {
-    constexpr size_t n = 8192;
     for (int e = 0; e < 2; ++e)
     {
-        std::vector<double> power (n / 2);
-        auto windowPower = 0.0;
-        int frames = 0;
-        for (size_t i = 0; i < n; ++i)
-            windowPower += std::pow (0.5 - 0.5 * std::cos (2 * pi * (double) i / n), 2.0);
-        for (size_t start = 0; start + n <= s.ear[e].size(); start += n / 2, ++frames)
-        {
-            std::vector<std::complex<double>> a (n);
-            for (size_t i = 0; i < n; ++i)
-                a[i] = s.ear[e][start + i] * (0.5 - 0.5 * std::cos (2 * pi * (double) i / n));
-            transform (a);
-            for (size_t k = 1; k < n / 2; ++k)
-                power[k] += std::norm (a[k]);
-        }
         std::printf ("%s", e == 0 ? "L" : "R");
-        for (auto low = 31.25; low < 16000; low *= 2)
+        auto low = 31.25;
+        for (const auto db : measure::octavePowersDb (s.ear[e].data(), s.ear[e].size(), rate, 8192, low, 16000.0))
         {
-            auto sum = 0.0;
-            for (size_t k = 1; k < n / 2; ++k)
-                if (const auto f = (double) k * rate / n; f >= low && f < 2 * low)
-                    sum += power[k];
-            std::printf (" %5.0f Hz %6.2f", low, 10 * std::log10 (2 * sum / (frames * windowPower * n)));
+            std::printf (" %5.0f Hz %6.2f", low, db);
+            low *= 2;
         }
         std::printf ("\n");
     }
@@ -544,26 +513,6 @@ Noise noiseOf (const Spectra& s)
         }
     }
     return out;
-}
-
-// The strongest tone of a window's middle (frequency, peak amplitude), and whether it stands out of
-// the noise; and the strongest near a given frequency.
-struct Tone
-{
-    double hz = 0.0, level = 0.0;
-};
-
-Tone peakNear (const std::vector<std::complex<double>>& a, double sum, size_t n, size_t from, size_t to)
-{
-    size_t best = std::max<size_t> (from, 2);
-    for (size_t k = best; k < std::min (to, n / 2 - 1); ++k)
-        if (std::abs (a[k]) > std::abs (a[best]))
-            best = k;
-    const auto l = std::log (std::abs (a[best - 1]) + 1e-30), m = std::log (std::abs (a[best]) + 1e-30),
-               r = std::log (std::abs (a[best + 1]) + 1e-30);
-    const auto curve = l - 2 * m + r;
-    const auto d = std::abs (curve) > 1e-12 ? 0.5 * (l - r) / curve : 0.0;
-    return { ((double) best + d) * rate / (double) n, std::exp (m - 0.25 * (l - r) * d) * 2 / sum };
 }
 
 struct Worst

@@ -24,7 +24,7 @@ for case in "200 10 0.5" "1000 30 0.4" "300 -8 0.3" "4000 100 0.8" "150 0 0.6" "
   read -r c b a <<<"$case"
   voice=$(awk -v c="$c" -v b="$b" -v a="$a" 'BEGIN { printf "%g%s%g/%g", c, (b < 0 ? "-" : "+"), (b < 0 ? -b : b), a * 100 }')
   sb -L 0:00:10 -o tone.raw -i "$voice"
-  steady tone 10 "v 0 bin $c $b $a bin $c $b $a"
+  steady tone 10 "v 0 tone $c $b $a tone $c $b $a"
   echo "$voice: $("$compare" tones tone.raw tone.f32 1 9 | tail -1)"
 done
 
@@ -55,13 +55,13 @@ printf -- '-SE\noff: -\na: 200+10/40 pink/20\nb: 400-6/30 pink/10\n0:00:00 off -
 sb -o slide.raw slide.sbg
 cat >slide.tl <<'TIMELINE'
 seg 0 5
-v 0 bin 200 10 0 bin 200 10 0.4
+v 0 tone 200 10 0 tone 200 10 0.4
 v 1 pink 0 0 0 pink 0 0 0.2
 seg 5 65
-v 0 bin 200 10 0.4 bin 400 -6 0.3
+v 0 tone 200 10 0.4 tone 400 -6 0.3
 v 1 pink 0 0 0.2 pink 0 0 0.1
 seg 65 85
-v 0 bin 400 -6 0.3 bin 400 -6 0
+v 0 tone 400 -6 0.3 tone 400 -6 0
 v 1 pink 0 0 0.1 pink 0 0 0
 TIMELINE
 "$compare" render slide.tl 75 slide.f32 >/dev/null

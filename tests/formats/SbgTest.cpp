@@ -74,7 +74,7 @@ const session::ToneSegment* segmentStartingAt (const SbgSession& s, double t)
 
 struct VoiceCase
 {
-    const char* spec;
+    const char* text;
     ToneKind kind;
     double carrier, beat, amplitude;
 };
@@ -82,10 +82,10 @@ struct VoiceCase
 class Voices : public testing::TestWithParam<VoiceCase>
 {};
 
-TEST_P (Voices, EachSpecPlaysItsVoiceAtItsLevel)
+TEST_P (Voices, EachWrittenVoicePlaysAtItsLevel)
 {
     const auto& c = GetParam();
-    const auto s = read (std::string ("wave03: 0 1 0.5 0.2\nt: ") + c.spec + "\n0:00 t\n");
+    const auto s = read (std::string ("wave03: 0 1 0.5 0.2\nt: ") + c.text + "\n0:00 t\n");
     const auto v = voiceAt (s, 0, 100.0);
     EXPECT_EQ (v.kind, c.kind);
     EXPECT_DOUBLE_EQ (v.carrier, c.carrier);
@@ -610,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P (
         RefusalCase { "-i beside time lines", "-i 200/10\na: 200/10\n0:00 a\n", "test.sbg:1: -i makes the whole session" },
         RefusalCase { "a program that is none", "-p climb 00ds\n", "test.sbg:1: 'climb' is no program" },
         RefusalCase { "a drop of one step", "-p drop t3,0,0 00d\n", "test.sbg:1: -p drop: the drop needs at least two steps" },
-        RefusalCase { "a drop spec with its modifiers out of order", "-p drop 00d^+\n", "test.sbg:1: -p drop: '+' follows the spec" },
+        RefusalCase { "a drop with its modifiers out of order", "-p drop 00d^+\n", "test.sbg:1: -p drop: '+' follows the settings" },
         RefusalCase { "a sigmoid without a slope", "-p sigmoid 00ds:l=0\n", "test.sbg:1: -p sigmoid: l is not 0" }));
 
 TEST (Sbg, TheTimelineIsBoundedOverTheLengthAskedFor)

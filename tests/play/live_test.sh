@@ -10,36 +10,14 @@ play=$1
 render=$2
 page=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/../support/jack.sh"
-. "$here/../support/checks.sh"
-work=$(mktemp -d)
-recorder=
+. "$here/../support/jack_recorder.sh"
 player=
-cleanup() {
-  for pid in $player $recorder; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  jack_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_on_exit player
 
 # Periods of 1024 frames (21 ms) keep xruns rare on a busy machine without real-time scheduling; the
 # checks below still allow for a period lost to one.
 server="zelvora-play-test-$$"
 jack_start "$server" 48000 1024 --no-realtime || exit 1
-
-# record NAME: jack_capture records whatever reaches its inputs into NAME.wav (32-bit float) until
-# stop_recording.
-record() {
-  jack_capture --daemon --manual-connections --channels 2 --bitdepth FLOAT --format wav "$work/$1.wav" &
-  recorder=$!
-  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^jack_capture:input2$' && return 0; sleep 0.1; done
-  fail "jack_capture did not start"
-}
-stop_recording() {
-  kill -INT "$recorder" 2>/dev/null
-  wait "$recorder" 2>/dev/null
-  recorder=
-}
 
 # --- A session played into JACK, recorded ----------------------------------------------------------
 cat >"$work/live.session" <<'EOF2'

@@ -12,18 +12,10 @@ player=$1
 render=$2
 examples=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/../support/jack.sh"
-. "$here/../support/checks.sh"
-work=$(mktemp -d)
+. "$here/../support/jack_recorder.sh"
 display_pid=
 app=
-recorder=
-cleanup() {
-  for pid in $app $recorder $display_pid; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  jack_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_on_exit app display_pid
 
 for tool in Xvfb xdotool import convert jackd jack_capture; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup.sh --tests)"; exit 1; }
@@ -42,18 +34,6 @@ jack_start "$server" 48000 1024 --no-realtime || exit 1
 # Settings and the library in throw-away homes.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 memory="$XDG_CONFIG_HOME/zelvorafree/player.json"
-
-record() {
-  jack_capture --daemon --manual-connections --channels 2 --bitdepth FLOAT --format wav "$work/$1.wav" &
-  recorder=$!
-  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^jack_capture:input2$' && return 0; sleep 0.1; done
-  fail "jack_capture did not start"
-}
-stop_recording() {
-  kill -INT "$recorder" 2>/dev/null
-  wait "$recorder" 2>/dev/null
-  recorder=
-}
 
 # open ARGS...: starts the window, waits until it shows; $window is its X id, $geometry "X Y W H".
 open_window() {

@@ -22,16 +22,13 @@
 
 namespace session
 {
-const char* nameOf (NoiseColour c) { return c == NoiseColour::white ? "white" : c == NoiseColour::pink ? "pink" : "brown"; }
-void PrintTo (NoiseColour c, std::ostream* os) { *os << nameOf (c); }
+void PrintTo (NoiseColour c, std::ostream* os) { *os << wordFor (noiseColourWords, c); }
 } // namespace session
 
 using namespace session;
 
 namespace
 {
-constexpr double pi = 3.141592653589793238;
-
 double decibels (double power) { return 10.0 * std::log10 (power); }
 
 // How steeply each colour's power density falls: f^-exponent, 0, 3 or 6 dB per octave.
@@ -104,9 +101,8 @@ Measured measure (NoiseColour colour, double rate, std::uint64_t seed, int secon
     };
 
     const Fft fft (n);
-    std::vector<double> window (n), re (n), im (n);
-    for (size_t i = 0; i < n; ++i)
-        window[i] = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n);
+    const auto window = measure::hannWindow (n);
+    std::vector<double> re (n), im (n);
 
     generate (0);
     for (;;)
@@ -325,7 +321,7 @@ TEST_P (NoiseStream, AddsWithoutAllocatingOrLocking)
     EXPECT_EQ (counts.fileCalls, 0);
 }
 
-std::string colourName (const testing::TestParamInfo<NoiseColour>& info) { return nameOf (info.param); }
+std::string colourName (const testing::TestParamInfo<NoiseColour>& info) { return wordFor (noiseColourWords, info.param); }
 
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseStream, testing::Values (NoiseColour::white, NoiseColour::pink, NoiseColour::brown), colourName);
 

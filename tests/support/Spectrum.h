@@ -1,7 +1,8 @@
 #pragma once
 
-// Measures of a stretch of samples shared by the tests: a transform for spectra, each ear's frequency
-// from its zero crossings, levels in dB, and octave bands of a Welch spectrum.
+// Measures of a stretch of samples shared by the tests and the benchmarks: a transform for spectra,
+// Hann's window, each ear's frequency from its zero crossings, levels in dB, and octave bands of a
+// Welch spectrum.
 
 #include "ReferenceTones.h"
 
@@ -57,6 +58,15 @@ private:
     std::vector<double> cosine, sine;
 };
 
+// Hann's window of n points, periodic, as a spectrum of n points wants it.
+inline std::vector<double> hannWindow (size_t n)
+{
+    std::vector<double> w (n);
+    for (size_t i = 0; i < n; ++i)
+        w[i] = 0.5 - 0.5 * std::cos (2.0 * reference::pi * (double) i / (double) n);
+    return w;
+}
+
 // A tone's rising zero crossings (interpolated between samples): their mean frequency from the
 // first to the last, and where those two fall, in samples; 0 Hz for fewer than two.
 struct Crossings
@@ -102,16 +112,15 @@ inline double rmsDb (const float* x, size_t n)
 
 // The mean square in each octave from `lowest` (Hz) up to `highest`, in dB, from a Welch spectrum
 // (Hann windows of `size` samples overlapping by half): the octaves add up to the signal's RMS.
-inline std::vector<double> octavePowersDb (const float* x, size_t n, double rate, size_t size, double lowest, double highest)
+template <typename Sample>
+std::vector<double> octavePowersDb (const Sample* x, size_t n, double rate, size_t size, double lowest, double highest)
 {
     const Fft fft (size);
-    std::vector<double> window (size), re (size), im (size), power (size / 2, 0.0);
+    const auto window = hannWindow (size);
+    std::vector<double> re (size), im (size), power (size / 2, 0.0);
     auto windowPower = 0.0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        window[i] = 0.5 - 0.5 * std::cos (2.0 * reference::pi * (double) i / (double) size);
-        windowPower += window[i] * window[i];
-    }
+    for (const auto w : window)
+        windowPower += w * w;
     int frames = 0;
     for (size_t start = 0; start + size <= n; start += size / 2, ++frames)
     {

@@ -72,7 +72,9 @@ std::string format (const char* pattern, double a, double b, double c)
     return text;
 }
 
-struct TimeSpec
+// A time line's time: from a clock time or NOW (absolute), or from the last absolute one, plus the
+// offsets after it.
+struct Moment
 {
     bool absolute = false;
     int64_t base = 0, offset = 0;
@@ -186,17 +188,17 @@ private:
     }
 
     std::optional<double> number (std::string_view s, size_t& pos) const;
-    double numberTo (std::string_view s, size_t& pos, std::string_view spec) const;
-    ToneVoice voice (std::string_view spec, double& percent);
-    size_t toneSet (const std::vector<std::string_view>& specs, const std::string& name);
+    double numberTo (std::string_view s, size_t& pos, std::string_view text) const;
+    ToneVoice voice (std::string_view text, double& percent);
+    size_t toneSet (const std::vector<std::string_view>& voices, const std::string& name);
     void wave (std::string_view name, const std::vector<std::string_view>& words);
 
     std::optional<int64_t> clock (std::string_view s, size_t& pos, int hourLimit) const;
-    std::optional<TimeSpec> timeSpec (std::string_view word) const;
+    std::optional<Moment> moment (std::string_view word) const;
     int64_t clockOption (std::string_view word, const char* what) const;
 
     void options (const std::vector<std::string_view>& words);
-    void timeLine (const std::vector<std::string_view>& words, const TimeSpec* glued, int depth, std::vector<size_t>& calling);
+    void timeLine (const std::vector<std::string_view>& words, const Moment* glued, int depth, std::vector<size_t>& calling);
     const Name* lookUp (std::string_view name) const;
 
     void drop (const std::vector<std::string>& words, bool sigmoid);
@@ -258,114 +260,114 @@ std::optional<double> Reader::number (std::string_view s, size_t& pos) const
     return negative ? -value : value;
 }
 
-double Reader::numberTo (std::string_view s, size_t& pos, std::string_view spec) const
+double Reader::numberTo (std::string_view s, size_t& pos, std::string_view text) const
 {
     if (const auto n = number (s, pos))
         return *n;
-    refuse (shown (spec) + " is no voice: a number is missing or not a number");
+    refuse (shown (text) + " is no voice: a number is missing or not a number");
 }
 
-ToneVoice Reader::voice (std::string_view spec, double& percent)
+ToneVoice Reader::voice (std::string_view text, double& percent)
 {
     ToneVoice v;
     percent = 0.0;
-    if (spec == "-")
+    if (text == "-")
         return v;
 
     size_t p = 0;
     const auto startsWith = [&] (std::string_view prefix) {
-        if (spec.substr (0, prefix.size()) != prefix)
+        if (text.substr (0, prefix.size()) != prefix)
             return false;
         p = prefix.size();
         return true;
     };
     const auto expect = [&] (char c) {
-        if (p >= spec.size() || spec[p] != c)
-            refuse (shown (spec) + " is no voice: '" + std::string (1, c) + "' expected after " + shown (spec.substr (0, p)));
+        if (p >= text.size() || text[p] != c)
+            refuse (shown (text) + " is no voice: '" + std::string (1, c) + "' expected after " + shown (text.substr (0, p)));
         ++p;
     };
     const auto signedBeat = [&] {
-        if (p >= spec.size() || (spec[p] != '+' && spec[p] != '-'))
-            refuse (shown (spec) + " is no voice: a carrier, then + or - and the beat, then /amplitude");
-        const double sign = spec[p++] == '-' ? -1.0 : 1.0;
-        return sign * numberTo (spec, p, spec);
+        if (p >= text.size() || (text[p] != '+' && text[p] != '-'))
+            refuse (shown (text) + " is no voice: a carrier, then + or - and the beat, then /amplitude");
+        const double sign = text[p++] == '-' ? -1.0 : 1.0;
+        return sign * numberTo (text, p, text);
     };
 
     if (startsWith ("pink/") || startsWith ("white/") || startsWith ("brown/") || startsWith ("mix/"))
-        v.kind = spec[0] == 'p' ? ToneKind::pink : spec[0] == 'w' ? ToneKind::white : spec[0] == 'b' ? ToneKind::brown : ToneKind::mix;
+        v.kind = text[0] == 'p' ? ToneKind::pink : text[0] == 'w' ? ToneKind::white : text[0] == 'b' ? ToneKind::brown : ToneKind::mix;
     else if (startsWith ("bell"))
     {
         v.kind = ToneKind::bell;
-        v.carrier = numberTo (spec, p, spec);
+        v.carrier = numberTo (text, p, text);
         expect ('/');
     }
     else if (startsWith ("spin:"))
     {
         v.kind = ToneKind::spin;
-        v.carrier = numberTo (spec, p, spec);
+        v.carrier = numberTo (text, p, text);
         v.beat = signedBeat();
         expect ('/');
     }
-    else if (spec.size() > 7 && spec.substr (0, 4) == "wave" && isDigit (spec[4]) && isDigit (spec[5]) && spec[6] == ':')
+    else if (text.size() > 7 && text.substr (0, 4) == "wave" && isDigit (text[4]) && isDigit (text[5]) && text[6] == ':')
     {
-        const int number = (spec[4] - '0') * 10 + (spec[5] - '0');
+        const int number = (text[4] - '0') * 10 + (text[5] - '0');
         const auto found = std::find_if (waves.begin(), waves.end(), [&] (const auto& w) { return w.number == number; });
         if (found == waves.end())
-            refuse (shown (spec) + " plays wave" + std::string (spec.substr (4, 2)) + ", which no line before it defines");
+            refuse (shown (text) + " plays wave" + std::string (text.substr (4, 2)) + ", which no line before it defines");
         v.kind = ToneKind::wave;
         v.wave = (int) (found - waves.begin());
         p = 7;
-        v.carrier = numberTo (spec, p, spec);
+        v.carrier = numberTo (text, p, text);
         v.beat = signedBeat();
         expect ('/');
     }
-    else if (const auto carrier = number (spec, p))
+    else if (const auto carrier = number (text, p))
     {
         v.kind = ToneKind::binaural;
         v.carrier = *carrier;
-        if (p < spec.size() && spec[p] == '@')
+        if (p < text.size() && text[p] == '@')
         {
             ++p;
             v.kind = ToneKind::isochronic;
-            v.beat = numberTo (spec, p, spec);
+            v.beat = numberTo (text, p, text);
         }
-        else if (p < spec.size() && spec[p] != '/')
+        else if (p < text.size() && text[p] != '/')
             v.beat = signedBeat();
         expect ('/');
     }
     else
-        refuse (shown (spec) + " is no voice SBaGen reads (C+B/A, C/A, C@P/A, pink/, white/, brown/, mix/, bell, spin:, waveNN:, -)");
+        refuse (shown (text) + " is no voice SBaGen reads (C+B/A, C/A, C@P/A, pink/, white/, brown/, mix/, bell, spin:, waveNN:, -)");
 
-    percent = numberTo (spec, p, spec);
-    if (p != spec.size())
-        refuse (shown (spec) + " is no voice: " + shown (spec.substr (p)) + " follows its amplitude");
+    percent = numberTo (text, p, text);
+    if (p != text.size())
+        refuse (shown (text) + " is no voice: " + shown (text.substr (p)) + " follows its amplitude");
     if (percent < 0.0 || percent > maxAmplitude)
-        refuse (shown (spec) + ": an amplitude is from 0 to 1000 (per cent of full scale)");
+        refuse (shown (text) + ": an amplitude is from 0 to 1000 (per cent of full scale)");
     if (v.kind == ToneKind::spin)
     {
         if (std::abs (v.carrier) > 100000.0 || std::abs (v.beat) > maxFrequency)
-            refuse (shown (spec) + ": a spin swings at most 100000 us, at most 20000 Hz");
+            refuse (shown (text) + ": a spin swings at most 100000 us, at most 20000 Hz");
     }
     else if (std::abs (v.carrier) + std::abs (v.beat) / 2.0 > maxFrequency || std::abs (v.beat) > maxFrequency)
-        refuse (shown (spec) + ": each ear's tone, and the beat, must stay within 20000 Hz");
+        refuse (shown (text) + ": each ear's tone, and the beat, must stay within 20000 Hz");
     if (v.kind == ToneKind::mix)
         anyMix = true;
     return v;
 }
 
-size_t Reader::toneSet (const std::vector<std::string_view>& specs, const std::string& name)
+size_t Reader::toneSet (const std::vector<std::string_view>& voices, const std::string& name)
 {
     // SBaGen 1.4.4 drops the voices past the 16th without a word; a file that holds them was
     // never heard as written.
-    if (specs.size() > session::maxToneSlots)
-        refuse (name + ": " + std::to_string (specs.size()) + " voices; a tone-set holds at most "
+    if (voices.size() > session::maxToneSlots)
+        refuse (name + ": " + std::to_string (voices.size()) + " voices; a tone-set holds at most "
                 + std::to_string (session::maxToneSlots));
     Slots slots {};
     std::array<double, session::maxToneSlots> percents {};
     double sum = 0.0;
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < voices.size(); ++i)
     {
-        slots[i] = voice (specs[i], percents[i]);
+        slots[i] = voice (voices[i], percents[i]);
         sum += percents[i];
     }
     // Mended: SBaGen 1.4.4 lets the voices' sum wrap round past full scale into full-scale jumps;
@@ -377,7 +379,7 @@ size_t Reader::toneSet (const std::vector<std::string_view>& specs, const std::s
         note (name + ": its voices sum to " + format ("%.4g", sum, 0, 0) + " % of full scale, scaled down by "
               + format ("%.2f", -20.0 * std::log10 (scale), 0, 0) + " dB to fit");
     }
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < voices.size(); ++i)
         // Levels in steps of 1/4096 of full scale, truncated, as SBaGen holds them.
         slots[i].amplitude = std::floor (percents[i] * scale * 40.96 + 1e-9) / 4096.0; // not lost to rounding when scaled
     sets.push_back (slots);
@@ -435,14 +437,14 @@ std::optional<int64_t> Reader::clock (std::string_view s, size_t& pos, int hourL
     return ((int64_t) fields[0] * 3600 + fields[1] * 60 + fields[2]) * 1000;
 }
 
-std::optional<TimeSpec> Reader::timeSpec (std::string_view word) const
+std::optional<Moment> Reader::moment (std::string_view word) const
 {
-    TimeSpec spec;
+    Moment when;
     size_t p = 0;
     if (word.substr (0, 3) == "NOW")
     {
-        spec.absolute = true;
-        spec.base = now();
+        when.absolute = true;
+        when.base = now();
         p = 3;
     }
     else if (! word.empty() && isDigit (word[0]))
@@ -450,8 +452,8 @@ std::optional<TimeSpec> Reader::timeSpec (std::string_view word) const
         const auto at = clock (word, p, 24);
         if (! at)
             return std::nullopt;
-        spec.absolute = true;
-        spec.base = *at;
+        when.absolute = true;
+        when.base = *at;
     }
     else if (word.empty() || word[0] != '+')
         return std::nullopt;
@@ -462,9 +464,9 @@ std::optional<TimeSpec> Reader::timeSpec (std::string_view word) const
         const auto offset = clock (word, p, 24);
         if (! offset)
             return std::nullopt;
-        spec.offset = (spec.offset + *offset) % day;
+        when.offset = (when.offset + *offset) % day;
     }
-    return spec;
+    return when;
 }
 
 int64_t Reader::clockOption (std::string_view word, const char* what) const
@@ -485,16 +487,16 @@ const Name* Reader::lookUp (std::string_view name) const
     return nullptr;
 }
 
-void Reader::timeLine (const std::vector<std::string_view>& words, const TimeSpec* glued, int depth, std::vector<size_t>& calling)
+void Reader::timeLine (const std::vector<std::string_view>& words, const Moment* glued, int depth, std::vector<size_t>& calling)
 {
-    auto spec = timeSpec (words[0]);
-    if (! spec)
+    auto when = moment (words[0]);
+    if (! when)
         refuse (shown (words[0]) + " is no time: hh:mm[:ss], NOW or +hh:mm[:ss], each followed by any +hh:mm[:ss]");
     if (glued)
     {
         if (words[0][0] != '+')
             refuse (shown (words[0]) + ": every line in a block starts with a + time");
-        spec = TimeSpec { glued->absolute, glued->base, (glued->offset + spec->offset) % day };
+        when = Moment { glued->absolute, glued->base, (glued->offset + when->offset) % day };
     }
     if (words.size() < 2)
         refuse ("a time line is TIME [FADE] NAME [->]");
@@ -523,8 +525,8 @@ void Reader::timeLine (const std::vector<std::string_view>& words, const TimeSpe
     if (! defined)
         refuse (shown (name) + " is no tone-set or block defined before this line");
 
-    if (spec->absolute)
-        lastAbsolute = spec->base;
+    if (when->absolute)
+        lastAbsolute = when->base;
     if (defined->block)
     {
         if (i != 1 || entry.slide)
@@ -540,7 +542,7 @@ void Reader::timeLine (const std::vector<std::string_view>& words, const TimeSpe
         {
             line = number;
             calledFrom = "(in block " + shown (name) + ", called at line " + std::to_string (callerLine) + ") ";
-            timeLine (wordsOf (text), &*spec, depth + 1, calling);
+            timeLine (wordsOf (text), &*when, depth + 1, calling);
         }
         calling.pop_back();
         line = callerLine;
@@ -549,7 +551,7 @@ void Reader::timeLine (const std::vector<std::string_view>& words, const TimeSpe
     }
     if (timeline.size() >= maxSbgTimeLines)
         refuse ("more than " + std::to_string (maxSbgTimeLines) + " time lines, with blocks expanded");
-    entry.at = ((spec->absolute ? spec->base : lastAbsolute) + spec->offset) % day;
+    entry.at = ((when->absolute ? when->base : lastAbsolute) + when->offset) % day;
     entry.set = defined->index;
     entry.source = line;
     timeline.push_back (entry);
@@ -649,8 +651,8 @@ size_t Reader::programSet (const std::string& tones, const std::vector<std::stri
 {
     std::vector<std::string> texts { tones };
     texts.insert (texts.end(), extras.begin(), extras.end());
-    std::vector<std::string_view> specs (texts.begin(), texts.end());
-    return toneSet (specs, "the program's tone-set");
+    std::vector<std::string_view> voices (texts.begin(), texts.end());
+    return toneSet (voices, "the program's tone-set");
 }
 
 void Reader::drop (const std::vector<std::string>& words, bool sigmoid)
@@ -675,48 +677,48 @@ void Reader::drop (const std::vector<std::string>& words, bool sigmoid)
         ++w;
     }
     if (w >= words.size())
-        refuse (which + " needs its spec, such as 00ds+");
-    const std::string_view spec = words[w];
+        refuse (which + " needs its settings, such as 00ds+");
+    const std::string_view settings = words[w];
     size_t p = 0;
-    if (p >= spec.size() || ! isDigit (spec[0]))
-        refuse (which + ": " + shown (spec) + " starts with the level, in digits");
-    const auto level = *number (spec, p);
-    if (p >= spec.size() || spec[p] < 'a' || spec[p] > 'l')
-        refuse (which + ": " + shown (spec) + ": the level is followed by a letter from a to l");
+    if (p >= settings.size() || ! isDigit (settings[0]))
+        refuse (which + ": " + shown (settings) + " starts with the level, in digits");
+    const auto level = *number (settings, p);
+    if (p >= settings.size() || settings[p] < 'a' || settings[p] > 'l')
+        refuse (which + ": " + shown (settings) + ": the level is followed by a letter from a to l");
     constexpr double targets[] { 4.4, 3.7, 3.1, 2.5, 2.0, 1.5, 1.2, 0.9, 0.7, 0.5, 0.4, 0.3 };
-    const double target = targets[spec[p++] - 'a'];
-    const bool slide = p < spec.size() && spec[p] == 's';
-    const bool quickSteps = slide || (p < spec.size() && spec[p] == 'k');
+    const double target = targets[settings[p++] - 'a'];
+    const bool slide = p < settings.size() && settings[p] == 's';
+    const bool quickSteps = slide || (p < settings.size() && settings[p] == 'k');
     if (quickSteps)
         ++p;
-    const bool hold = p < spec.size() && spec[p] == '+';
+    const bool hold = p < settings.size() && settings[p] == '+';
     if (hold)
         ++p;
-    const bool wakeUp = p < spec.size() && spec[p] == '^';
+    const bool wakeUp = p < settings.size() && settings[p] == '^';
     if (wakeUp)
         ++p;
     double amplitude = 1.0;
-    if (p < spec.size() && spec[p] == '/')
+    if (p < settings.size() && settings[p] == '/')
     {
         ++p;
-        const auto n = number (spec, p);
+        const auto n = number (settings, p);
         if (! n)
-            refuse (which + ": " + shown (spec) + ": a number follows /");
+            refuse (which + ": " + shown (settings) + ": a number follows /");
         amplitude = *n;
     }
     // The forks' sigmoid: beat = a tanh (l (t - D/2 - h)) + b, from S to the target over D minutes.
     double steepness = 0.125, shift = 0.0, startBeat = 10.0;
-    while (sigmoid && p < spec.size() && spec[p] == ':' && p + 2 < spec.size() && spec[p + 2] == '=')
+    while (sigmoid && p < settings.size() && settings[p] == ':' && p + 2 < settings.size() && settings[p + 2] == '=')
     {
-        const char key = spec[p + 1];
+        const char key = settings[p + 1];
         p += 3;
-        const auto n = number (spec, p);
+        const auto n = number (settings, p);
         if (! n || (key != 'l' && key != 'h' && key != 'S'))
-            refuse (which + ": " + shown (spec) + ": after the spec come :l=, :h= and :S= with numbers");
+            refuse (which + ": " + shown (settings) + ": after the level's letter and modifiers come :l=, :h= and :S= with numbers");
         (key == 'l' ? steepness : key == 'h' ? shift : startBeat) = *n;
     }
-    if (p != spec.size())
-        refuse (which + ": " + shown (spec.substr (p)) + " follows the spec");
+    if (p != settings.size())
+        refuse (which + ": " + shown (settings.substr (p)) + " follows the settings");
     if (sigmoid && (same (steepness, 0.0) || std::abs (steepness) > 100 || std::abs (shift) > 1440 || startBeat < 0 || startBeat > 1000))
         refuse (which + ": l is not 0 and at most 100, h at most 1440 minutes, S from 0 to 1000 Hz");
 
@@ -1201,8 +1203,8 @@ SbgSession Reader::read (std::string_view text)
             {
                 if (names.size() >= maxSbgNames)
                     refuse ("more than " + std::to_string (maxSbgNames) + " tone-sets and blocks");
-                const std::vector<std::string_view> specs (words.begin() + 1, words.end());
-                const auto set = toneSet (specs, "tone-set " + shown (name));
+                const std::vector<std::string_view> voices (words.begin() + 1, words.end());
+                const auto set = toneSet (voices, "tone-set " + shown (name));
                 names.push_back ({ name, false, set });
             }
         }
@@ -1230,9 +1232,9 @@ SbgSession Reader::read (std::string_view text)
     if (immediate)
     {
         line = immediate->first;
-        const std::vector<std::string_view> specs (immediate->second.begin(), immediate->second.end());
+        const std::vector<std::string_view> voices (immediate->second.begin(), immediate->second.end());
         // Mended: SBaGen 1.4.4 parses -i in a file but writes silence; its voices play.
-        timeline.push_back ({ 0, toneSet (specs, "-i"), '-', '-', false, line });
+        timeline.push_back ({ 0, toneSet (voices, "-i"), '-', '-', false, line });
     }
     if (program)
     {
