@@ -76,8 +76,12 @@ if [ "$tests" = 1 ]; then
     # and ALSA plug-ins, WirePlumber to link its streams, and pw-record
     pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
     # the player's window test: xdotool clicks and types into it, ImageMagick takes its screenshots;
-    # the package test asks the desktop's tools which program opens a session file
-    xdotool imagemagick xdg-utils desktop-file-utils shared-mime-info
+    # it and the package test ask the desktop's tools which program opens a session file, and open
+    # one as GNOME does (gio) and as LXDE's file manager does (pcmanfm)
+    xdotool imagemagick xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin pcmanfm
+    # what xdg-utils recommends and a desktop install brings: outside a desktop, xdg-open reads a
+    # file's type with it from the types packages install, not with file(1), which sees plain text
+    libfile-mimeinfo-perl
   )
 fi
 if [ "$aarch64" = 1 ]; then

@@ -4,20 +4,33 @@
 # jack_capture: the window shows the session's picture, its controls and the band; Play gives the
 # render's samples; space pauses with a fade and resumes where it paused; a click on the picture at
 # 14:00 plays from there; a server that quits stops the sound with a message; the sleep timer fades
-# out; a damaged settings file and a missing session are shown as messages. Every server and window
-# is stopped, even on failure.
-#   window_test.sh ZELVORA-PLAYER ZELVORA-RENDER EXAMPLES-FOLDER
+# out; a damaged settings file and a missing session are shown as messages; a session file opened
+# with xdg-open, as a bare X session, GNOME and LXDE's file manager run it, opens in the window named
+# after the session. Every server and window is stopped, even on failure.
+#   window_test.sh ZELVORA-PLAYER ZELVORA-RENDER EXAMPLES-FOLDER DESKTOP-FILES-FOLDER
 set -uo pipefail
 player=$1
 render=$2
 examples=$3
+desktop_files=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../support/jack_recorder.sh"
 display_pid=
 app=
-stop_on_exit app display_pid
+opener=
+# xdg-open runs in a process group of its own, with what it starts: a file manager that found no
+# program stays up behind its message box, past a TERM.
+stop_opener() {
+  [ -n "$opener" ] || return 0
+  kill -TERM -- "-$opener" 2>/dev/null
+  for _ in $(seq 20); do kill -0 -- "-$opener" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$opener" 2>/dev/null
+  wait "$opener" 2>/dev/null
+  opener=
+}
+stop_on_exit app stop_opener display_pid
 
-for tool in Xvfb xdotool import convert jackd jack_capture; do
+for tool in Xvfb xdotool import convert jackd jack_capture xdg-open xdg-mime mimetype gio pcmanfm update-mime-database update-desktop-database; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup.sh --tests)"; exit 1; }
 done
 
@@ -210,4 +223,50 @@ grep -q "could not be read" "$work/app-err.txt" && grep -q "no session file .*no
   || fail "what the window said: $(cat "$work/app-err.txt")"
 [ -f "$memory.damaged" ] && grep -q damaged "$memory.damaged" || fail "the damaged settings file was not set aside"
 
-finish "the window shows, plays, pauses, resumes, seeks and sleeps as it should"
+# --- A session file opened from the desktop: xdg-open, as each kind of desktop runs it ----------------
+# The package's desktop entry and file types in the throw-away data folder, with the caches its
+# triggers make; the entry's command is found on PATH, here a wrapper that says its pid and file.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/mime/packages" "$work/bin"
+cp "$desktop_files/zelvora-player.desktop" "$XDG_DATA_HOME/applications/"
+cp "$desktop_files/zelvorafree-mime.xml" "$XDG_DATA_HOME/mime/packages/zelvorafree.xml"
+update-mime-database "$XDG_DATA_HOME/mime" && update-desktop-database "$XDG_DATA_HOME/applications" \
+  || fail "the desktop's caches of the package's files"
+printf '#!/bin/sh\necho $$ "$@" >"%s/launched"\nexec "%s" "$@" >"%s/app-out.txt" 2>"%s/app-err.txt"\n' \
+  "$work" "$(realpath "$player")" "$work" "$work" >"$work/bin/zelvora-player"
+chmod +x "$work/bin/zelvora-player"
+# DESKTOP: what XDG_CURRENT_DESKTOP says (none: a bare window manager, where xdg-open reads the type
+# with mimetype and runs the entry itself; GNOME: gio open; LXDE: the file manager, PCManFM). No
+# session bus: nothing may start one. The generic path waits for the program, so xdg-open runs aside.
+opens_from_desktop() {  # opens_from_desktop DESKTOP FILE TITLE
+  local what="$2 on ${1:-a bare X session}" pid= file=
+  rm -f "$work/launched"
+  (cd "$examples" && exec setsid env -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u MATE_DESKTOP_SESSION_ID -u DESKTOP_SESSION \
+     -u XDG_CURRENT_DESKTOP ${1:+XDG_CURRENT_DESKTOP=$1} DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+     PATH="$work/bin:$PATH" xdg-open "$2") >"$work/xdg-open.txt" 2>&1 &
+  opener=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "$3" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  read -r pid file 2>/dev/null <"$work/launched"
+  app=$pid
+  if [ -z "$window" ]; then
+    fail "$what: no window named '$3' (a file of type $(cd "$examples" && env ${1:+XDG_CURRENT_DESKTOP=$1} xdg-mime query filetype "$2"), run: ${file:-nothing}): $(cat "$work/xdg-open.txt")"
+  else
+    [ "$(xdotool getwindowpid "$window")" = "$pid" ] || fail "$what: the window is not the desktop entry's program"
+    [ "$(realpath "$examples/$2")" = "$(cd "$examples" && realpath "$file")" ] || fail "$what: the window was given ${file:-nothing}"
+  fi
+  # Not a child of this shell: it is gone once kill -0 fails.
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$what: the window did not close"
+  app=
+  stop_opener
+}
+opens_from_desktop "" alpha-drone.sbg "A steady alpha drone for twenty minutes"
+opens_from_desktop GNOME descent.session "Twenty minutes that descend"
+opens_from_desktop LXDE spin-bells.sbg "Twelve minutes from alpha to theta"
+
+finish "the window shows, plays, pauses, resumes, seeks and sleeps as it should, and opens from the desktop"

@@ -2,8 +2,9 @@
 # a throw-away folder $work, jack_capture as the recorder, and an EXIT trap that stops what the test
 # started, the recorder and every server, and removes $work, even on failure. Source this file, then:
 #
-#   stop_on_exit VARIABLE...   on exit, stop the process whose id each VARIABLE then holds (empty:
-#                              none), in this order, before the recorder and the servers
+#   stop_on_exit NAME...       on exit, stop the process whose id each variable NAME then holds
+#                              (empty: none), or call the function NAME, in this order, before the
+#                              recorder and the servers
 #   record NAME                jack_capture (the device "jack_capture") records whatever reaches its
 #                              inputs into $work/NAME.wav, as 32-bit floats, until stop_recording
 #   stop_recording
@@ -20,6 +21,10 @@ stop_on_exit() { _stopped_on_exit+=("$@"); }
 _stop_everything() {
   local name pid
   for name in "${_stopped_on_exit[@]}" recorder; do
+    if declare -F "$name" >/dev/null; then
+      "$name"
+      continue
+    fi
     pid=${!name:-}
     [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; }
   done

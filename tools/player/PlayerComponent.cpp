@@ -267,6 +267,16 @@ double PlayerComponent::currentPosition() const
 }
 
 //==================================================================================================
+// The title bar and the task bar name the session, also the one given on the command line (a file
+// manager's double click), which opens before the window holds this component.
+void PlayerComponent::nameWindow()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>(); window != nullptr && opened != nullptr)
+        window->setName (opened->title + " - ZelvoraFree Player");
+}
+
+void PlayerComponent::parentHierarchyChanged() { nameWindow(); }
+
 void PlayerComponent::openSession (const juce::File& file)
 {
     if (playback.running())
@@ -291,8 +301,7 @@ void PlayerComponent::openSession (const juce::File& file)
     plot.show (opened.get());
     title.setText (opened->title, juce::dontSendNotification);
     fileName.setText (file.getFullPathName(), juce::dontSendNotification);
-    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-        window->setName (opened->title + " - ZelvoraFree Player");
+    nameWindow();
     // A session on the clock makes room for it in the readout.
     clock.setVisible (opened->clockAtStart.has_value());
     resized();

@@ -56,6 +56,7 @@ public:
     void filesDropped (const juce::StringArray&, int, int) override;
     void fileDragEnter (const juce::StringArray&, int, int) override;
     void fileDragExit (const juce::StringArray&) override;
+    void parentHierarchyChanged() override;
 
 private:
     enum class After
@@ -79,6 +80,7 @@ private:
     void ended (session::Exit, const juce::String& message, double at);
     void showMessage (const juce::String&, bool offerStartOver = false);
     void hideMessage();
+    void nameWindow();
     void updateReadout();
     void updateButtons();
     void rememberPosition();
