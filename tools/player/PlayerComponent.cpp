@@ -510,10 +510,10 @@ void PlayerComponent::setSleep (double minutes)
 
 int PlayerComponent::nextTick()
 {
-    // When the position next moves by half a pixel or the elapsed time turns over a second, whichever
-    // comes first, at most uiHz times a second; once a second while the window is hidden, for the
-    // sleep timer alone. Whether it is hidden is a round trip to the display: asked at most once a
-    // second.
+    // Just after the elapsed time turns over a second, and more often only where the position moves
+    // by more than a pixel a second: each half pixel then, at most uiHz times a second. Once a second
+    // while the window is hidden, for the sleep timer alone. Whether it is hidden is a round trip to
+    // the display: asked at most once a second.
     if (const auto now = juce::Time::getMillisecondCounter(); now - hiddenAskedAt >= 1000)
     {
         hiddenAskedAt = now;
@@ -522,11 +522,11 @@ int PlayerComponent::nextTick()
     if (hidden || opened == nullptr || opened->seconds <= 0.0)
         return 1000;
     const auto pixelsPerSecond = (plot.xFor (opened->seconds) - plot.xFor (0.0)) / opened->seconds;
-    const auto halfPixelMs = pixelsPerSecond > 0.0 ? 500.0 / pixelsPerSecond : 1000.0;
     const auto at = currentPosition();
-    // a little after the turn, so that the time shown has turned over
-    const auto nextSecondMs = (std::floor (at) + 1.0 - at) * 1000.0 + 5.0;
-    return (int) std::ceil (juce::jlimit (1000.0 / uiHz, 1000.0, juce::jmin (halfPixelMs, nextSecondMs)));
+    auto ms = (std::floor (at) + 1.0 - at) * 1000.0 + 5.0;
+    if (pixelsPerSecond > 1.0)
+        ms = juce::jmin (ms, 500.0 / pixelsPerSecond);
+    return (int) std::ceil (juce::jlimit (1000.0 / uiHz, 1000.0, ms));
 }
 
 void PlayerComponent::timerCallback()
