@@ -70,6 +70,16 @@ close_window() {
   app=
 }
 shot() { import -window root "$work/$1.png"; }
+# The message bar is painted at the window's next refresh after the message is said: a shot NAME
+# that shows it within two seconds.
+banner() {
+  for _ in $(seq 20); do
+    shot "$1"
+    python3 "$here/screen.py" banner "$work/$1.png" $geometry && return 0
+    sleep 0.1
+  done
+  return 1
+}
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 key() { xdotool key --window "$window" "$1"; }
 
@@ -160,9 +170,8 @@ stop_recording
 # --- The server goes away while it plays: the sound stops with a message, and the window stays ------
 jack_stop "$server"
 for _ in $(seq 80); do grep -q "The sound stopped" "$work/app-err.txt" && break; sleep 0.1; done
-shot lost
 grep -q "The sound stopped: the audio device .* stopped playing" "$work/app-err.txt" || fail "a server that quits: $(cat "$work/app-err.txt")"
-python3 "$here/screen.py" banner "$work/lost.png" $geometry || fail "no message in the window when the server quit"
+banner lost || fail "no message in the window when the server quit"
 kill -0 "$app" 2>/dev/null || fail "the window ended with its server"
 close_window
 jack_start "$server-again" 48000 1024 --no-realtime || finish "a second server"
@@ -185,8 +194,7 @@ fi
 
 # --- Opened again: it offers to resume; the sleep timer fades out and stops -------------------------
 open_window --driver jack --device jack_capture --stop-fade 0.5 --sleep 0.05 "$examples/descent.session" || finish "no window"
-shot reopened
-python3 "$here/screen.py" banner "$work/reopened.png" $geometry || fail "no offer to resume on opening the session again"
+banner reopened || fail "no offer to resume on opening the session again"
 grep -q "Resumes where it stopped last time" "$work/app-err.txt" || fail "what reopening said: $(cat "$work/app-err.txt")"
 record asleep
 before=$(cat "$memory")
@@ -210,8 +218,7 @@ PY
 # the volume keys ---------------------------------------------------------------------------------------
 printf '{ "volumeDb": -6, damaged' >"$memory"
 open_window "$work/nowhere.session" || finish "no window"
-shot troubles
-python3 "$here/screen.py" banner "$work/troubles.png" $geometry || fail "no message in the window"
+banner troubles || fail "no message in the window"
 kill -0 "$app" 2>/dev/null || fail "the window ended"
 # The volume keys, remembered at once in a new settings file: three steps down, one up.
 for k in minus minus minus plus; do key "$k"; sleep 0.1; done
