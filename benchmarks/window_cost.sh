@@ -83,7 +83,7 @@ play_in_window() {
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1 /proc/loadavg)"
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); command: benchmarks/window_cost.sh $seconds"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); command: benchmarks/window_cost.sh ${*:-$seconds}"
 echo "server: jackd -d dummy -r 48000 -p 256 --no-realtime; each ${seconds} s, in $turns turns"
 
 for _ in $(seq "$turns"); do
