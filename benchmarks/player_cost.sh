@@ -20,31 +20,21 @@ command -v jack_simple_client >/dev/null || { echo "jack_simple_client is missin
 . tests/support/jack.sh
 running=
 child=
-results=$(mktemp)
+cost_results=$(mktemp)
 cleanup() {
   for pid in $child $running; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   jack_stop
-  rm -f "$results"
+  rm -f "$cost_results"
 }
 trap cleanup EXIT
+. benchmarks/support/cost.sh
 
-# CPU nanoseconds and context switches of all of PID's threads so far.
-usage() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d ", n }'; cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
-
-# turn NAME PID: adds "NAME nanoseconds switches" over one turn, after settling.
-measure() {
-  local name=$1 pid=$2 t0 s0 t1 s1
-  sleep "$settle"
-  read -r t0 s0 < <(usage "$pid")
-  sleep "$turn"
-  read -r t1 s1 < <(usage "$pid")
-  echo "$name $((t1 - t0)) $((s1 - s0))" >>"$results"
-}
+# measure NAME PID: one turn, after settling.
+measure() { sleep "$settle"; cost_measure "$@"; }
 
 stop() { for pid in $child $running; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; done; child= running=; }
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1 /proc/loadavg)"
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); command: benchmarks/player_cost.sh $seconds"
+cost_header benchmarks/player_cost.sh "$seconds"
 server="zelvora-cost-$$"
 if [ "${REALTIME:-0}" = 1 ]; then jack_start "$server" 48000 256; else jack_start "$server" 48000 256 --no-realtime; fi
 echo "server: jackd -d dummy -r 48000 -p 256$([ "${REALTIME:-0}" = 1 ] || echo ' --no-realtime'); each program ${seconds} s, in $turns turns"
@@ -69,15 +59,4 @@ for _ in $(seq "$turns"); do
   stop
 done
 
-awk -v d="$seconds" '
-  { cpu[$1] += $2; sw[$1] += $3 }
-  END {
-    split("simple quiet status", order, " ")
-    names["simple"] = "jack_simple_client"; names["quiet"] = "zelvora-play --quiet"; names["status"] = "zelvora-play, status line on"
-    for (i = 1; i <= 3; i++) {
-      k = order[i]
-      printf "%-30s %6.3f %% of a core  %6.1f switches/s", names[k], 100 * cpu[k] / 1e9 / d, sw[k] / d
-      if (k != "simple") printf "   %.2fx the CPU, %.2fx the switches", cpu[k] / cpu["simple"], sw[k] / sw["simple"]
-      printf "\n"
-    }
-  }' "$results"
+cost_report "$seconds" 30 "simple:jack_simple_client" "quiet:zelvora-play --quiet" "status:zelvora-play, status line on"

@@ -33,15 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-usage() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d ", n }'; cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
+. benchmarks/support/cost.sh
+cost_results=$work/results
 rss() { awk '/VmRSS/ { print $2 }' /proc/"$1"/status; }
-measure() {  # measure NAME PID: adds "NAME nanoseconds switches" over one turn
-  local t0 s0 t1 s1
-  read -r t0 s0 < <(usage "$2")
-  sleep "$turn"
-  read -r t1 s1 < <(usage "$2")
-  echo "$1 $((t1 - t0)) $((s1 - s0))" >>"$work/results"
-}
 # Each thread's "TID nanoseconds switches" so far.
 threads() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat") $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$t/status")"; done | sort; }
 stop() { [ -z "$running" ] || { kill -TERM "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; running=; }; }
@@ -82,22 +76,21 @@ play_in_window() {
   xdotool mousemove --window "$id" "$px" "$py" click 1
 }
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1 /proc/loadavg)"
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); command: benchmarks/window_cost.sh ${*:-$seconds}"
+cost_header benchmarks/window_cost.sh "${@:-$seconds}"
 echo "server: jackd -d dummy -r 48000 -p 256 --no-realtime; each ${seconds} s, in $turns turns"
 
 for _ in $(seq "$turns"); do
   "$play" --driver jack --quiet --session "$work/layers.session" 2>/dev/null &
   running=$!
   sleep "$settle"
-  measure play "$running"
+  cost_measure play "$running"
   stop
 
   play_in_window
   sleep "$settle"
   echo "rss $(rss "$running")" >>"$work/memory"
   threads "$running" >"$work/threads-before"
-  measure front "$running"
+  cost_measure front "$running"
   threads "$running" >"$work/threads-after"
   echo "$running" >"$work/window-pid"
   # the listener works elsewhere: the mouse leaves the window before it goes out of sight
@@ -105,24 +98,13 @@ for _ in $(seq "$turns"); do
   xdotool windowunmap "$id"
   sleep 1
   threads "$running" >"$work/back-before"
-  measure back "$running"
+  cost_measure back "$running"
   threads "$running" >"$work/back-after"
   echo "rss $(rss "$running")" >>"$work/memory"
   stop
 done
 
-awk -v d="$seconds" '
-  { cpu[$1] += $2; sw[$1] += $3 }
-  END {
-    split("play front back", order, " ")
-    names["play"] = "zelvora-play --quiet"; names["front"] = "zelvora-player, in front"; names["back"] = "zelvora-player, in the background"
-    for (i = 1; i <= 3; i++) {
-      k = order[i]
-      printf "%-34s %6.3f %% of a core  %6.1f switches/s", names[k], 100 * cpu[k] / 1e9 / d, sw[k] / d
-      if (k != "play") printf "   %.2fx the CPU, %.2fx the switches", cpu[k] / cpu["play"], sw[k] / sw["play"]
-      printf "\n"
-    }
-  }' "$work/results"
+cost_report "$seconds" 34 "play:zelvora-play --quiet" "front:zelvora-player, in front" "back:zelvora-player, in the background"
 awk '{ printf "%s%d", (NR == 1 ? "zelvora-player resident memory (KiB), start and end of each turn: " : (NR % 2 ? ", " : " to ")), $2 } END { print "" }' "$work/memory"
 for side in front back; do
   if [ "$side" = front ]; then echo "zelvora-player in front, per thread over its last turn:"; else echo "in the background:"; fi

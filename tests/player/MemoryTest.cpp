@@ -49,20 +49,28 @@ TEST (Memory, ReadsBackWhatItWroteAndLeavesNoTemporaryFile)
     EXPECT_TRUE (again.stoppedAt (session).has_value());
     again.setStoppedAt (session, std::nullopt);
     EXPECT_FALSE (again.stoppedAt (session).has_value());
+
+    // Brackets and quotes inside a value are no nesting.
+    const juce::String bracketed = "out [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ \"{{{{\" \\";
+    again.setDevice ("jack", bracketed);
+    ASSERT_TRUE (again.save()) << again.problem();
+    EXPECT_EQ (player::Memory (file).device(), bracketed);
 }
 
 TEST (Memory, SetsADamagedFileAsideAndStartsFromTheDefaults)
 {
-    for (const auto* text : { "{ \"volumeDb\": -6, damaged", "[1, 2]", "\x01\x02\x03", "" })
+    // The brackets would take the reader as deep as the stack allows.
+    for (const auto& text : { std::string ("{ \"volumeDb\": -6, damaged"), std::string ("[1, 2]"), std::string ("\x01\x02\x03"),
+                              std::string(), "{ \"a\": " + std::string (200000, '[') })
     {
-        SCOPED_TRACE (text);
+        SCOPED_TRACE (text.substr (0, 40));
         Folder f;
         const auto file = f.dir.getChildFile ("player.json");
-        ASSERT_TRUE (file.replaceWithText (text));
+        ASSERT_TRUE (file.replaceWithText (text.c_str()));
         player::Memory m (file);
         EXPECT_TRUE (m.problem().contains ("could not be read")) << m.problem();
         EXPECT_TRUE (m.problem().contains ("player.json.damaged")) << m.problem();
-        EXPECT_EQ (f.dir.getChildFile ("player.json.damaged").loadFileAsString(), juce::String (text));
+        EXPECT_EQ (f.dir.getChildFile ("player.json.damaged").loadFileAsString(), juce::String (text.c_str()));
         EXPECT_FALSE (file.exists());
         EXPECT_EQ (m.volumeDb(), 0.0);
         m.setVolumeDb (-3.0);

@@ -42,4 +42,17 @@ TEST (SessionSource, ASessionOfDurationsHasNoClock)
     EXPECT_FALSE (opened->clockAtStart.has_value());
     EXPECT_NEAR (opened->at (300.0).beat, 10.0, 1e-6);
 }
+
+// The window takes the driver chosen last time unless its command line names one, ALSA included.
+TEST (SessionSource, TellsADriverGivenFromNone)
+{
+    ScratchFolder folder;
+    const auto driverOf = [&] (juce::StringArray args) {
+        args.addArray (withBundle);
+        return player::SessionSource (args, folder.file).commandLine().driver;
+    };
+    EXPECT_EQ (driverOf ({}), "");
+    EXPECT_EQ (driverOf ({ "--driver", "alsa" }), "alsa");
+    EXPECT_EQ (driverOf ({ "--driver", "jack" }), "jack");
+}
 } // namespace

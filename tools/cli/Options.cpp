@@ -235,6 +235,7 @@ const Option options[] = {
     { "driver", "alsa|jack", forPlay, commandLineOnly,
       [] (Options& o, const Given& g) {
           pickFrom (o.driver, g, { "alsa", "jack" });
+          o.driverGiven = true;
       },
       "the audio layer (default alsa, whose default device reaches PipeWire or\nPulseAudio through their ALSA plug-ins where they run)" },
     { "device", "NAME", forPlay, commandLineOnly, [] (Options& o, const Given& g) { o.device = g.value(); },

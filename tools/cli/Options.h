@@ -30,6 +30,7 @@ struct Options : Score
     // zelvora-play: the audio layer and device, its period (0: the device's default), playing on
     // after the end, and the fade that Ctrl-C starts.
     juce::String driver = "alsa", device;
+    bool driverGiven = false; // for the window, which otherwise takes the one chosen last time
     bool listDevices = false, loop = false;
     int buffer = 0;
     double stopFade = 1.0;

@@ -22,6 +22,35 @@ juce::File xdgFolder (const char* variable, const char* fallback)
 
 juce::DynamicObject* object (const juce::var& v) { return v.getDynamicObject(); }
 
+// The framework's JSON reader descends once for each bracket, on the stack: a file nested deeper
+// than settings ever are is damaged, and is not handed to it. Brackets and quotes are single bytes
+// in UTF-8, never part of another character.
+bool nestsAtMost (const juce::MemoryBlock& bytes, int most)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        const auto c = bytes[i];
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > most)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
 // Settings are a few kilobytes; a file far larger is no settings file of this program.
 constexpr size_t maxSettingsBytes = 4 * 1024 * 1024;
 // A session larger than the commands read is not played, so neither is its place remembered.
@@ -39,8 +68,8 @@ Memory::Memory (const juce::File& file) : where (file)
     else if (read.data.has_value())
     {
         juce::var parsed;
-        const auto text = read.data->toString();
-        const auto result = juce::JSON::parse (text, parsed);
+        const auto result = nestsAtMost (*read.data, 32) ? juce::JSON::parse (read.data->toString(), parsed)
+                                                         : juce::Result::fail ("nested deeper than any settings");
         if (result.wasOk() && object (parsed) != nullptr)
             root = parsed;
         else

@@ -91,10 +91,13 @@ PlayerComponent::PlayerComponent (SessionSource& s, Memory& m, const StartingCho
     setTitle ("ZelvoraFree Player");
     setWantsKeyboardFocus (true);
 
-    // The command line's device first, else the one chosen last time.
+    // The command line's device first (ALSA where it names a device alone), else the one chosen
+    // last time, else ALSA's default.
     const auto& line = source.commandLine();
-    const auto fromLine = line.driver != "alsa" || line.device.isNotEmpty();
-    driver = fromLine || memory.driver().isEmpty() ? line.driver : memory.driver();
+    const auto fromLine = line.driver.isNotEmpty() || line.device.isNotEmpty();
+    driver = fromLine ? line.driver : memory.driver();
+    if (driver.isEmpty())
+        driver = "alsa";
     device = fromLine ? line.device : memory.device();
 
     styleLabel (title, 21.0f, style::text, true);

@@ -107,7 +107,7 @@ SessionSource::SessionSource (const juce::StringArray& args, const juce::File& c
             arguments.add (args[i]);
     }
     const auto o = optionsFor (arguments, {}, workingDirectory);
-    line = { o.driver, o.device, o.buffer, o.loop, o.stopFade, from };
+    line = { o.driverGiven ? o.driver : juce::String(), o.device, o.buffer, o.loop, o.stopFade, from };
 }
 
 std::unique_ptr<OpenedSession> SessionSource::open (const juce::File& file) const

@@ -21,7 +21,7 @@ namespace player
 // What the command line asks of the player, apart from the session.
 struct CommandLine
 {
-    juce::String driver, device;
+    juce::String driver, device; // empty: not given
     int buffer = 0;
     bool loop = false;
     double stopFade = 1.0;
